@@ -1,0 +1,10 @@
+// The one place where the build decides what "Windows" is. Product code includes this
+// header and nothing else of the platform.
+#pragma once
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include "hostwin/hostwin.h"
+#endif
