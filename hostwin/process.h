@@ -1,0 +1,44 @@
+// Tokens and processes of the host stand-in. The token calls model one user's own token;
+// CreateProcessAsUserA starts a real host process, so a test can watch a program being started.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "hostwin/hostwin.h"
+
+// CloseHandle hands every handle it does not know itself to this module first: true when
+// `handle` was one of its token, process or thread handles, which is now closed.
+bool hostwin_CloseProcessHandle(HANDLE handle);
+
+namespace hostwin {
+
+// Forgets every handle of this module and every recorded call; processes already started run on.
+void ResetProcesses();
+
+// Makes one of the token calls fail (with ERROR_ACCESS_DENIED) until reset.
+enum class TokenFault { None, OpenProcessToken, DuplicateTokenEx };
+void SetTokenFault(TokenFault fault);
+
+// Token, process and thread handles handed out and not yet closed.
+size_t OpenProcessHandles();
+
+// One CreateProcessAsUserA call, as the program made it, whatever its outcome.
+struct ProcessStartCall {
+  std::string application;  // "(null)" when no name was given
+  bool commandLineGiven;
+  bool tokenIsPrimary;      // the token was a live primary token
+  DWORD tokenAccess;        // what that token grants
+  bool inheritHandles;
+  DWORD creationFlags;
+  bool environmentGiven;
+  bool directoryGiven;
+  STARTUPINFOA startup;     // a copy of the record passed (all zero when none was)
+  bool started;
+  pid_t pid;                // the host process started, 0 when none was
+};
+const std::vector<ProcessStartCall>& ProcessStartCalls();
+
+}  // namespace hostwin
