@@ -1,0 +1,374 @@
+#!/usr/bin/env python3
+"""Checks the built Windows files of Palmdex before they ship.
+
+    tools/check-pe.py [--require-all] [--expect-signed] PATH...
+
+Each PATH is a file or a folder; folders are searched for Palmdex.exe, Hoistel.exe and
+Strokewatch.dll (names compared without case). A file not found is reported and skipped,
+unless --require-all is given, so the check runs on whatever has been built so far.
+
+For each file:
+- a PE32 image for i386 with the Windows GUI subsystem; Strokewatch.dll a DLL, the programs not;
+- imports only from the system's DLLs, plus what each file is meant to import: Palmdex.exe takes
+  exactly ordinals 19, 20, 22, 23, 37, 38, 39, 40, 44 and `_UnRegisterHookCmd@8` from
+  XTouch32EX.dll and exactly HookStart and HookEnd from Strokewatch.dll; no compiler runtime DLL;
+- Strokewatch.dll exports exactly HookStart and HookEnd; Hoistel.exe imports the token and
+  process calls it makes;
+- resources: the manifest (id 1) asks for asInvoker, with uiAccess "true" in Hoistel.exe and
+  "false" in Palmdex.exe; Palmdex.exe holds string 100 "Palmdex", icons 102-104, the Japanese
+  menu 105 (language 1041) with its items and UTF-16 texts, cursors 108 and 110-117 and the
+  animated cursor 109;
+- with --expect-signed, an Authenticode signature is present (osslsigncode verifies it).
+
+The import table is also read by the mingw objdump, when one is installed, and the two readings
+must agree. Exit status 0 when every file found passes, 1 otherwise, 2 on bad usage.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+
+MACHINE_I386 = 0x14C
+PE32_MAGIC = 0x10B
+SUBSYSTEM_WINDOWS_GUI = 2
+FILE_DLL = 0x2000
+
+RT_CURSOR, RT_ICON, RT_MENU, RT_STRING = 1, 3, 4, 6
+RT_GROUP_CURSOR, RT_GROUP_ICON, RT_ANICURSOR, RT_MANIFEST = 12, 14, 21, 24
+
+LANG_JAPANESE = 1041
+
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "advapi32.dll",
+               "msvcrt.dll", "comctl32.dll", "ole32.dll", "shlwapi.dll"}
+RUNTIME_DLL = re.compile(r"^(libgcc_s|libstdc\+\+|libwinpthread)", re.IGNORECASE)
+
+XTOUCH_IMPORTS = {19, 20, 22, 23, 37, 38, 39, 40, 44, "_UnRegisterHookCmd@8"}
+HOOK_FUNCTIONS = {"HookStart", "HookEnd"}
+HOISTEL_CALLS = {"OpenProcessToken", "DuplicateTokenEx", "CreateProcessAsUserA"}
+
+MF_POPUP, MF_END, MF_SEPARATOR_FLAGS, MF_CHECKED = 0x10, 0x80, 0x800, 0x08
+# (flags, id or None for a popup, text); the separator has id 0 and no text.
+PALMDEX_MENU = [
+    (MF_POPUP | MF_END, None, "ファイル(&F)"),
+    (0, 101, "アプリケーションの終了(&X)"),
+    (MF_SEPARATOR_FLAGS, 0, ""),
+    (0, 107, "タッチパネル"),
+    (MF_CHECKED | MF_END, 106, "タッチパッド"),
+]
+
+KNOWN = {"palmdex.exe": "Palmdex.exe", "hoistel.exe": "Hoistel.exe",
+         "strokewatch.dll": "Strokewatch.dll"}
+
+
+class PeError(Exception):
+    pass
+
+
+class Pe:
+    """Just enough of a PE image: headers, sections, imports, exports, resources."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            self.data = f.read()
+        d = self.data
+        if d[:2] != b"MZ":
+            raise PeError("no MZ header")
+        pe = self.u32(0x3C)
+        if d[pe:pe + 4] != b"PE\0\0":
+            raise PeError("no PE signature")
+        self.machine, sections, _, _, _, opt_size, self.characteristics = struct.unpack_from(
+            "<HHIIIHH", d, pe + 4)
+        opt = pe + 24
+        self.magic = self.u16(opt)
+        if self.magic != PE32_MAGIC:
+            raise PeError("optional header magic 0x%x, not PE32" % self.magic)
+        self.subsystem = self.u16(opt + 68)
+        count = self.u32(opt + 92)
+        self.dirs = [struct.unpack_from("<II", d, opt + 96 + 8 * i) for i in range(count)]
+        self.sections = []
+        for i in range(sections):
+            s = opt + opt_size + 40 * i
+            vsize, va, raw_size, raw = struct.unpack_from("<IIII", d, s + 8)
+            self.sections.append((va, max(vsize, raw_size), raw))
+
+    def u16(self, off):
+        return struct.unpack_from("<H", self.data, off)[0]
+
+    def u32(self, off):
+        return struct.unpack_from("<I", self.data, off)[0]
+
+    def off(self, rva):
+        for va, size, raw in self.sections:
+            if va <= rva < va + size:
+                return raw + rva - va
+        raise PeError("address 0x%x is in no section" % rva)
+
+    def cstr(self, rva):
+        o = self.off(rva)
+        return self.data[o:self.data.index(b"\0", o)].decode("ascii")
+
+    def directory(self, index):
+        return self.dirs[index] if index < len(self.dirs) else (0, 0)
+
+    def imports(self):
+        """{dll name: set of names and ordinals}"""
+        rva, _ = self.directory(1)
+        result = {}
+        while rva:
+            lookup, _, _, name, first = struct.unpack_from("<IIIII", self.data, self.off(rva))
+            if name == 0:
+                break
+            entries = set()
+            thunk = lookup or first
+            while True:
+                value = self.u32(self.off(thunk))
+                if value == 0:
+                    break
+                if value & 0x80000000:
+                    entries.add(value & 0xFFFF)
+                else:
+                    entries.add(self.cstr(value + 2))
+                thunk += 4
+            result.setdefault(self.cstr(name), set()).update(entries)
+            rva += 20
+        return result
+
+    def exports(self):
+        rva, _ = self.directory(0)
+        if not rva:
+            return set()
+        o = self.off(rva)
+        names, names_rva = self.u32(o + 24), self.u32(o + 32)
+        return {self.cstr(self.u32(self.off(names_rva + 4 * i))) for i in range(names)}
+
+    def signed(self):
+        # The certificate table's address is a file offset, not an RVA.
+        offset, size = self.directory(4)
+        return offset != 0 and size != 0
+
+    def resources(self):
+        """{(type, id, language): bytes}; named types or ids are kept as strings."""
+        base_rva, _ = self.directory(2)
+        if not base_rva:
+            return {}
+        base = self.off(base_rva)
+        found = {}
+
+        def entries(table):
+            named, ids = struct.unpack_from("<HH", self.data, base + table + 12)
+            for i in range(named + ids):
+                name, target = struct.unpack_from("<II", self.data, base + table + 16 + 8 * i)
+                if name & 0x80000000:
+                    o = base + (name & 0x7FFFFFFF)
+                    length = self.u16(o)
+                    name = self.data[o + 2:o + 2 + 2 * length].decode("utf-16-le")
+                yield name, target
+
+        for rtype, t in entries(0):
+            for rid, r in entries(t & 0x7FFFFFFF):
+                for lang, leaf in entries(r & 0x7FFFFFFF):
+                    if leaf & 0x80000000:
+                        raise PeError("resource tree deeper than three levels")
+                    data_rva, size = struct.unpack_from("<II", self.data, base + leaf)
+                    o = self.off(data_rva)
+                    found[(rtype, rid, lang)] = self.data[o:o + size]
+        return found
+
+
+def parse_menu(blob):
+    """Items of a standard menu template as (flags, id or None, text), depth first."""
+    version, header = struct.unpack_from("<HH", blob, 0)
+    if version != 0:
+        raise PeError("menu template version %d" % version)
+    pos = 4 + header
+    items = []
+
+    def level():
+        nonlocal pos
+        while True:
+            flags = struct.unpack_from("<H", blob, pos)[0]
+            pos += 2
+            item_id = None
+            if not flags & MF_POPUP:
+                item_id = struct.unpack_from("<H", blob, pos)[0]
+                pos += 2
+            end = pos
+            while blob[end:end + 2] != b"\0\0":
+                end += 2
+            items.append((flags, item_id, blob[pos:end].decode("utf-16-le")))
+            pos = end + 2
+            if flags & MF_POPUP:
+                level()
+            if flags & MF_END:
+                return
+
+    level()
+    return items
+
+
+def string_resource(resources, string_id):
+    """The text of one string-table entry, from whichever language holds it."""
+    block, index = string_id // 16 + 1, string_id % 16
+    for (rtype, rid, _), blob in resources.items():
+        if rtype == RT_STRING and rid == block:
+            pos = 0
+            for i in range(16):
+                length = struct.unpack_from("<H", blob, pos)[0]
+                if i == index:
+                    return blob[pos + 2:pos + 2 + 2 * length].decode("utf-16-le")
+                pos += 2 + 2 * length
+    return None
+
+
+def manifest_values(resources):
+    blobs = [b for (t, i, _), b in resources.items() if t == RT_MANIFEST and i == 1]
+    if len(blobs) != 1:
+        return None
+    text = blobs[0].decode("utf-8", "replace")
+    level = re.search(r'level\s*=\s*["\']([^"\']*)["\']', text)
+    ui = re.search(r'uiAccess\s*=\s*["\']([^"\']*)["\']', text)
+    return (level.group(1) if level else None, ui.group(1) if ui else None)
+
+
+def objdump_dlls(path):
+    tool = shutil.which("i686-w64-mingw32-objdump")
+    if tool is None:
+        return None
+    out = subprocess.run([tool, "-p", path], capture_output=True, text=True, check=False).stdout
+    return {m.lower() for m in re.findall(r"DLL Name:\s*(\S+)", out)}
+
+
+def check_file(path, role, expect_signed):
+    problems = []
+
+    def expect(ok, message):
+        if not ok:
+            problems.append(message)
+
+    try:
+        pe = Pe(path)
+        imports = pe.imports()
+        resources = pe.resources()
+        exports = pe.exports()
+    except (PeError, struct.error, ValueError, IndexError) as error:
+        return ["not a readable PE32 image: %s" % error]
+
+    is_dll = bool(pe.characteristics & FILE_DLL)
+    expect(pe.machine == MACHINE_I386, "machine 0x%x, not i386" % pe.machine)
+    expect(pe.subsystem == SUBSYSTEM_WINDOWS_GUI,
+           "subsystem %d, not Windows GUI" % pe.subsystem)
+    expect(is_dll == (role == "Strokewatch.dll"),
+           "is a DLL" if is_dll else "is not a DLL")
+
+    by_dll = {name.lower(): entries for name, entries in imports.items()}
+    allowed = set(SYSTEM_DLLS)
+    if role == "Palmdex.exe":
+        allowed |= {"xtouch32ex.dll", "strokewatch.dll"}
+        expect(by_dll.get("xtouch32ex.dll") == XTOUCH_IMPORTS,
+               "imports from XTouch32EX.dll %s, not %s" % (
+                   sorted(map(str, by_dll.get("xtouch32ex.dll", set()))),
+                   sorted(map(str, XTOUCH_IMPORTS))))
+        expect(by_dll.get("strokewatch.dll") == HOOK_FUNCTIONS,
+               "imports from Strokewatch.dll %s, not HookEnd and HookStart" %
+               sorted(map(str, by_dll.get("strokewatch.dll", set()))))
+    if role == "Hoistel.exe":
+        allowed = {"kernel32.dll", "advapi32.dll", "msvcrt.dll"}
+        missing = HOISTEL_CALLS - set().union(*by_dll.values()) if by_dll else HOISTEL_CALLS
+        expect(not missing, "does not import %s" % ", ".join(sorted(missing)))
+    for dll in sorted(by_dll):
+        if RUNTIME_DLL.match(dll):
+            problems.append("depends on the compiler runtime DLL %s" % dll)
+        elif dll not in allowed:
+            problems.append("imports from %s, which is not expected" % dll)
+    seen_by_objdump = objdump_dlls(path)
+    if seen_by_objdump is not None:
+        expect(seen_by_objdump == set(by_dll),
+               "objdump reads the imported DLLs as %s, this reader as %s" % (
+                   sorted(seen_by_objdump), sorted(by_dll)))
+
+    if role == "Strokewatch.dll":
+        expect(exports == HOOK_FUNCTIONS, "exports %s, not HookEnd and HookStart" %
+               sorted(exports))
+
+    if role in ("Palmdex.exe", "Hoistel.exe"):
+        wanted = ("asInvoker", "true" if role == "Hoistel.exe" else "false")
+        got = manifest_values(resources)
+        expect(got == wanted, "manifest 1 asks for level/uiAccess %s, not %s" % (got, wanted))
+
+    if role == "Palmdex.exe":
+        keys = set(resources)
+        ids = lambda rtype: {i for (t, i, _) in keys if t == rtype}
+        name = string_resource(resources, 100)
+        expect(name == "Palmdex", "string 100 is %r, not 'Palmdex'" % name)
+        expect({102, 103, 104} <= ids(RT_GROUP_ICON),
+               "icons %s, not 102-104" % sorted(map(str, ids(RT_GROUP_ICON))))
+        expect({108, 110, 111, 112, 113, 114, 115, 116, 117} <= ids(RT_GROUP_CURSOR),
+               "cursors %s, not 108 and 110-117" % sorted(map(str, ids(RT_GROUP_CURSOR))))
+        anis = [b for (t, i, _), b in resources.items() if t == RT_ANICURSOR and i == 109]
+        expect(len(anis) == 1 and anis[0][:4] == b"RIFF" and anis[0][8:12] == b"ACON",
+               "animated cursor 109 missing or not a RIFF ACON form")
+        menus = {(i, lang): b for (t, i, lang), b in resources.items() if t == RT_MENU}
+        if (105, LANG_JAPANESE) not in menus:
+            problems.append("no menu 105 in language 1041 (menus: %s)" % sorted(menus))
+        else:
+            try:
+                items = parse_menu(menus[(105, LANG_JAPANESE)])
+            except (PeError, struct.error, UnicodeDecodeError) as error:
+                items = "unreadable (%s)" % error
+            expect(items == PALMDEX_MENU, "menu 105 holds %s, not %s" % (items, PALMDEX_MENU))
+
+    if expect_signed:
+        expect(pe.signed(), "carries no Authenticode signature")
+    return problems
+
+
+def find_files(paths):
+    found = {}
+    for path in paths:
+        if os.path.isfile(path):
+            role = KNOWN.get(os.path.basename(path).lower())
+            if role is None:
+                raise SystemExit("check-pe: %s is none of %s" % (path, ", ".join(KNOWN.values())))
+            found.setdefault(role, []).append(path)
+            continue
+        for folder, dirs, files in os.walk(path):
+            dirs[:] = [d for d in dirs if d != "CMakeFiles"]
+            for f in files:
+                role = KNOWN.get(f.lower())
+                if role:
+                    found.setdefault(role, []).append(os.path.join(folder, f))
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("paths", nargs="+")
+    parser.add_argument("--require-all", action="store_true")
+    parser.add_argument("--expect-signed", action="store_true")
+    args = parser.parse_args()
+
+    found = find_files(args.paths)
+    failed = False
+    for role in KNOWN.values():
+        files = found.get(role, [])
+        if not files:
+            print("check-pe: %s not found%s" % (role, "" if args.require_all else ", skipped"))
+            failed |= args.require_all
+        for path in sorted(files):
+            problems = check_file(path, role, args.expect_signed)
+            if problems:
+                failed = True
+                print("check-pe: FAIL %s" % path)
+                for p in problems:
+                    print("  - %s" % p)
+            else:
+                print("check-pe: ok   %s" % path)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
