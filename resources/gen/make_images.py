@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""Builds the icons and cursors from the picture sources, and a contact sheet to review them.
+
+    make_images.py SOURCE_DIR OUTPUT_DIR
+
+Writes OUTPUT_DIR/<name>.ico, .cur or .ani for every SOURCE_DIR/<name>.txt (see pictures.py),
+and OUTPUT_DIR/contact_sheet.png.
+"""
+
+import os
+import struct
+import sys
+import zlib
+
+import pictures
+
+# Bits per pixel of each kind: 256-colour icons, 16-colour cursors and animation frames.
+BPP = {"icon": 8, "cursor": 4, "animation": 4}
+EXTENSION = {"icon": ".ico", "cursor": ".cur", "animation": ".ani"}
+BLACK = 0x000000
+
+
+def palette_for(pic):
+    """Black first: transparent pixels take index 0, so the screen shows through unchanged
+    where the AND mask is set. The rest in order of first use, padded with black."""
+    colours = [BLACK] + [c for c in pic.colours() if c != BLACK]
+    limit = 1 << BPP[pic.kind]
+    if len(colours) > limit:
+        raise pictures.PictureError("%s: %d colours, a %s has room for %d"
+                                    % (pic.path, len(colours), pic.kind, limit))
+    return colours + [BLACK] * (limit - len(colours))
+
+
+def dib(rows, palette, bpp):
+    """The image as stored in icon and cursor files: a BITMAPINFOHEADER of double height
+    (colour image and mask), the palette, then the colour rows and the AND mask rows, each
+    bottom-up and padded to 32 bits."""
+    size = len(rows)
+    index = {colour: i for i, colour in reversed(list(enumerate(palette)))}
+    xor_stride = ((size * bpp + 31) // 32) * 4
+    and_stride = ((size + 31) // 32) * 4
+    xor_bits = bytearray()
+    and_bits = bytearray()
+    for row in reversed(rows):
+        line = bytearray(xor_stride)
+        mask = bytearray(and_stride)
+        for x, px in enumerate(row):
+            if px is pictures.TRANSPARENT:
+                value = 0
+                mask[x // 8] |= 0x80 >> (x % 8)
+            else:
+                value = index[px]
+            if bpp == 8:
+                line[x] = value
+            else:
+                line[x // 2] |= value << (4 if x % 2 == 0 else 0)
+        xor_bits += line
+        and_bits += mask
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, bpp, 0,
+                         len(xor_bits) + len(and_bits), 0, 0, 0, 0)
+    quads = b"".join(struct.pack("<BBBB", c & 0xFF, (c >> 8) & 0xFF, c >> 16, 0)
+                     for c in palette)
+    return header + quads + bytes(xor_bits) + bytes(and_bits)
+
+
+def icon_file(rows, palette, bpp, hotspot=None):
+    """An .ico (no hotspot) or .cur file holding one image."""
+    image = dib(rows, palette, bpp)
+    colour_count = len(palette) if len(palette) < 256 else 0
+    if hotspot is None:
+        kind, field1, field2 = 1, 1, bpp  # planes and bit count
+    else:
+        kind, field1, field2 = 2, hotspot[0], hotspot[1]
+    directory = struct.pack("<HHH", 0, kind, 1)
+    entry = struct.pack("<BBBBHHII", len(rows[0]), len(rows), colour_count, 0,
+                        field1, field2, len(image), 6 + 16)
+    return directory + entry + image
+
+
+def chunk(fourcc, data):
+    """A RIFF chunk; odd-sized data gets a pad byte that the size does not count."""
+    return fourcc + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+
+def ani_file(pic, palette):
+    frames = pic.frames()
+    # Frames stored as cursors (flag 1), no "seq " or "rate" chunk: they play in order.
+    anih = struct.pack("<9I", 36, len(frames), len(frames), 0, 0, 0, 0, pic.rate, 1)
+    icons = b"".join(chunk(b"icon", icon_file(f, palette, BPP[pic.kind], pic.hotspot))
+                     for f in frames)
+    body = b"ACON" + chunk(b"anih", anih) + chunk(b"LIST", b"fram" + icons)
+    return chunk(b"RIFF", body)
+
+
+def encode(pic):
+    palette = palette_for(pic)
+    if pic.kind == "animation":
+        return ani_file(pic, palette)
+    return icon_file(pic.rows, palette, BPP[pic.kind], pic.hotspot)
+
+
+# --- Contact sheet -------------------------------------------------------------------------
+
+# A 3x5 font for the labels: each glyph is five rows of three bits, top row first.
+FONT = {
+    "A": "010101111101101", "B": "110101110101110", "C": "011100100100011",
+    "D": "110101101101110", "E": "111100110100111", "F": "111100110100100",
+    "G": "011100101101011", "H": "101101111101101", "I": "111010010010111",
+    "J": "001001001101010", "K": "101101110101101", "L": "100100100100111",
+    "M": "101111111101101", "N": "110101101101101", "O": "010101101101010",
+    "P": "110101110100100", "Q": "010101101110011", "R": "110101110101101",
+    "S": "011100010001110", "T": "111010010010010", "U": "101101101101111",
+    "V": "101101101101010", "W": "101101111111101", "X": "101101010101101",
+    "Y": "101101010010010", "Z": "111001010100111", "0": "111101101101111",
+    "1": "010110010010111", "2": "110001010100111", "3": "110001010001110",
+    "4": "101101111001001", "5": "111100110001110", "6": "011100111101111",
+    "7": "111001010010010", "8": "111101111101111", "9": "111101111001110",
+    "_": "000000000000111", " ": "000000000000000", "(": "010100100100010",
+    ")": "010001001001010", ",": "000000000010100", "-": "000000111000000",
+    "/": "001001010100100", ".": "000000000000010",
+}
+
+SCALE = 4                  # zoom of the large view
+TILE_W, TILE_H = 192, 226  # pixels of one tile on the sheet
+PER_ROW = 6
+BACKGROUND = (236, 236, 236)
+CHECK_LIGHT, CHECK_DARK = (255, 255, 255), (204, 204, 204)
+HOTSPOT = (230, 0, 160)
+TEXT = (32, 32, 32)
+
+
+class Canvas:
+    def __init__(self, width, height, colour):
+        self.width, self.height = width, height
+        self.px = [[colour] * width for _ in range(height)]
+
+    def put(self, x, y, colour):
+        if 0 <= x < self.width and 0 <= y < self.height:
+            self.px[y][x] = colour
+
+    def rect(self, x, y, w, h, colour):
+        for yy in range(y, y + h):
+            for xx in range(x, x + w):
+                self.put(xx, yy, colour)
+
+    def text(self, x, y, s, zoom=2):
+        for ch in s.upper():
+            bits = FONT.get(ch, FONT[" "])
+            for i, bit in enumerate(bits):
+                if bit == "1":
+                    self.rect(x + (i % 3) * zoom, y + (i // 3) * zoom, zoom, zoom, TEXT)
+            x += 4 * zoom
+
+    def picture(self, x, y, rows, zoom):
+        """Draws a picture over a checkerboard, so transparent pixels are plain to see."""
+        for py, row in enumerate(rows):
+            for px, colour in enumerate(row):
+                for yy in range(zoom):
+                    for xx in range(zoom):
+                        sx, sy = x + px * zoom + xx, y + py * zoom + yy
+                        if colour is pictures.TRANSPARENT:
+                            light = ((sx - x) // 8 + (sy - y) // 8) % 2 == 0
+                            self.put(sx, sy, CHECK_LIGHT if light else CHECK_DARK)
+                        else:
+                            self.put(sx, sy, (colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF))
+
+    def hotspot(self, x, y, hx, hy, zoom):
+        """A box around the hotspot pixel and ticks pointing at it from the frame's edges."""
+        left, top = x + hx * zoom - 1, y + hy * zoom - 1
+        for i in range(zoom + 2):
+            for cx, cy in ((left + i, top), (left + i, top + zoom + 1),
+                           (left, top + i), (left + zoom + 1, top + i)):
+                self.put(cx, cy, HOTSPOT)
+        mid_x, mid_y = x + hx * zoom + zoom // 2, y + hy * zoom + zoom // 2
+        for i in range(1, 6):
+            self.put(mid_x, y - i, HOTSPOT)
+            self.put(mid_x, y + 32 * zoom + i - 1, HOTSPOT)
+            self.put(x - i, mid_y, HOTSPOT)
+            self.put(x + 32 * zoom + i - 1, mid_y, HOTSPOT)
+
+    def png(self):
+        raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in self.px)
+
+        def png_chunk(kind, data):
+            return (struct.pack(">I", len(data)) + kind + data
+                    + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header)
+                + png_chunk(b"IDAT", zlib.compress(raw, 9)) + png_chunk(b"IEND", b""))
+
+
+def shrink(rows, size):
+    """A box-filtered reduction, roughly what the notification area shows of a 32x32 icon."""
+    step = len(rows) // size
+    out = []
+    for y in range(size):
+        line = []
+        for x in range(size):
+            block = [rows[y * step + j][x * step + i] for j in range(step) for i in range(step)]
+            solid = [c for c in block if c is not pictures.TRANSPARENT]
+            if len(solid) * 2 < len(block):
+                line.append(pictures.TRANSPARENT)
+                continue
+            line.append(_average(solid))
+        out.append(line)
+    return out
+
+
+def _average(colours):
+    channels = [sum((c >> s) & 0xFF for c in colours) // len(colours) for s in (16, 8, 0)]
+    return (channels[0] << 16) | (channels[1] << 8) | channels[2]
+
+
+def contact_sheet(pics):
+    """One tile for every icon, cursor and animation frame: the picture at four times its
+    size with the hotspot marked, at its real size, and (for icons) at 16x16."""
+    pics = sorted(pics, key=lambda p: p.res_id)
+    tiles = []
+    for pic in pics:
+        frames = pic.frames()
+        for n, rows in enumerate(frames, 1):
+            label = [str(pic.res_id), pic.res_name]
+            if len(frames) > 1:
+                label.append("FRAME %d/%d" % (n, len(frames)))
+            elif pic.hotspot:
+                label.append("HOTSPOT %d,%d" % pic.hotspot)
+            tiles.append((pic, rows, label))
+    row_count = (len(tiles) + PER_ROW - 1) // PER_ROW
+    sheet = Canvas(PER_ROW * TILE_W, row_count * TILE_H, BACKGROUND)
+    for i, (pic, rows, label) in enumerate(tiles):
+        x = (i % PER_ROW) * TILE_W + (TILE_W - 32 * SCALE) // 2
+        y = (i // PER_ROW) * TILE_H + 10
+        sheet.picture(x, y, rows, SCALE)
+        if pic.hotspot:
+            sheet.hotspot(x, y, pic.hotspot[0], pic.hotspot[1], SCALE)
+        small_y = y + 32 * SCALE + 8
+        sheet.picture(x, small_y, rows, 1)
+        if pic.kind == "icon":
+            sheet.picture(x + 40, small_y + 8, shrink(rows, 16), 1)
+        tile_x = (i % PER_ROW) * TILE_W
+        for line_no, line in enumerate(label):
+            sheet.text(tile_x + 12, small_y + 38 + line_no * 12, line)
+    return sheet.png()
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.stderr.write(__doc__)
+        return 2
+    source_dir, out_dir = argv[1], argv[2]
+    try:
+        pics = pictures.load_all(source_dir)
+        outputs = [(pic.name + EXTENSION[pic.kind], encode(pic)) for pic in pics]
+    except pictures.PictureError as e:
+        sys.stderr.write("make_images: %s\n" % e)
+        return 1
+    os.makedirs(out_dir, exist_ok=True)
+    outputs.append(("contact_sheet.png", contact_sheet(pics)))
+    for name, data in outputs:
+        path = os.path.join(out_dir, name)
+        # Leave unchanged files alone so the resource compiler is not rerun for nothing.
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                if f.read() == data:
+                    continue
+        with open(path, "wb") as f:
+            f.write(data)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
