@@ -1,0 +1,80 @@
+#include "engine/binding.h"
+
+#include <cstring>
+
+#include "engine/intake.h"
+#include "engine/xtouch.h"
+
+namespace {
+
+enum BindingState {
+  BINDING_UNBOUND,
+  BINDING_OPENED,  // opened, but the driver refused to hand the panel over
+  BINDING_BOUND,
+};
+
+char deviceName[1024];  // as the enumeration last reported it, cut to 1023 characters
+XtDevice deviceHandle;
+DWORD savedModeWord;  // as read before we changed the device; restored at release
+XtRegistration registration;
+BindingState bindingState = BINDING_UNBOUND;
+
+DWORD const kDriverOwnHandling = 0x80000000u;  // bit 31 of the mode word
+
+}  // namespace
+
+LONG WINAPI TouchPanelEnumProc(LONG, LPCSTR name, LONG) {
+  if (!name) return 1;
+  size_t length = std::strlen(name);
+  if (length > sizeof deviceName - 1) length = sizeof deviceName - 1;
+  std::memcpy(deviceName, name, length);
+  deviceName[length] = '\0';
+  return 1;
+}
+
+BOOL BindTouchPanel(HWND window) {
+  // Binding again would read the mode word we wrote ourselves and lose the driver's own.
+  if (bindingState == BINDING_BOUND) return TRUE;
+  if (bindingState == BINDING_OPENED) ReleaseTouchPanel();
+
+  std::memset(deviceName, 0, sizeof deviceName);
+  (void)XtEnumerateDevices(0, 0, TouchPanelEnumProc);
+  if (deviceName[0] == '\0') return FALSE;
+
+  deviceHandle = XtOpenDevice(deviceName);
+  if (deviceHandle == 0) return FALSE;
+  bindingState = BINDING_OPENED;
+  if (XtAcquireDevice(deviceHandle) == 0) return FALSE;
+
+  (void)XtSetDriverSwitch(deviceHandle, 0);
+  DWORD word = 0;
+  (void)XtReadModeWord(deviceHandle, &word);
+  savedModeWord = word;
+  word |= kDriverOwnHandling;
+  (void)XtWriteModeWord(deviceHandle, &word);
+  registration = XtRegisterWindow(deviceHandle, window, WM_APP_TOUCH);
+  bindingState = BINDING_BOUND;
+  return TRUE;
+}
+
+void ReleaseTouchPanel() {
+  switch (bindingState) {
+    case BINDING_UNBOUND:
+      return;
+    case BINDING_OPENED:
+      // Nothing was read, written or registered for this device: only close it.
+      (void)XtCloseDevice(deviceHandle);
+      break;
+    case BINDING_BOUND:
+      (void)XtWriteModeWord(deviceHandle, &savedModeWord);
+      (void)XtUnregisterWindow(deviceHandle, registration);
+      (void)XtUnacquireDevice(deviceHandle);
+      (void)XtSetDriverSwitch(deviceHandle, 1);
+      (void)XtCloseDevice(deviceHandle);
+      break;
+  }
+  deviceHandle = 0;
+  bindingState = BINDING_UNBOUND;
+}
+
+bool TouchPanelBound() { return bindingState == BINDING_BOUND; }

@@ -1,0 +1,55 @@
+#include "engine/intake.h"
+
+#include "engine/motion.h"
+#include "engine/tap.h"
+
+namespace {
+
+DWORD sampleState;     // wParam of the latest WM_APP_TOUCH: 0 lifted, otherwise touching
+DWORD samplePosition;  // packed position of the latest state-1 sample
+RECT desktopRect;      // px, read afresh at every touching sample
+
+}  // namespace
+
+LRESULT OnTouchSample(HWND window, WPARAM state, LPARAM packedPosition) {
+  sampleState = static_cast<DWORD>(state);
+  if (sampleState == 1) samplePosition = static_cast<DWORD>(packedPosition);
+  FeedSample(samplePosition, sampleState);
+  // Replacing the timer restarts its countdown: it only ticks after 100 ms of silence.
+  (void)SetTimer(window, TIMER_SAMPLE_REPEAT, SAMPLE_REPEAT_MS, nullptr);
+  return 0;
+}
+
+LRESULT OnSampleTimer(HWND window, WPARAM timerId) {
+  if (timerId != TIMER_SAMPLE_REPEAT) return 0;
+  // After a lift the release is fed a second time, once; that is where a lone tap clicks.
+  if (sampleState == 0) (void)KillTimer(window, TIMER_SAMPLE_REPEAT);
+  FeedSample(samplePosition, sampleState);
+  return 0;
+}
+
+void FeedSample(DWORD packedPosition, DWORD state) {
+  INT const touching = state != 0 ? 1 : 0;
+  if (!touching)
+    desktopRect.left = 0;
+  else if (desktopRect.left == 0)
+    (void)GetWindowRect(GetDesktopWindow(), &desktopRect);
+
+  // 64-bit products keep the scaling exact on desktops of any size; up to 32768 pixels a
+  // side this is the same as the 32-bit arithmetic.
+  long long const xf = packedPosition & 0xFFFF;
+  long long const yf = packedPosition >> 16;
+  LONG const x = static_cast<LONG>((static_cast<long long>(desktopRect.right) - desktopRect.left) * xf / 65535);
+  LONG const y = static_cast<LONG>((static_cast<long long>(desktopRect.bottom) - desktopRect.top) * yf / 65535);
+
+  DWORD const now = GetTickCount();
+  RecognizeTap(now, touching, x, y);
+  TrackMotion(x, y, touching);
+}
+
+void EndContact(HWND window) {
+  (void)KillTimer(window, TIMER_SAMPLE_REPEAT);
+  sampleState = 0;
+  EndTapContact();
+  EndMotionContact();
+}

@@ -1,0 +1,17 @@
+// The one door for touch samples: the driver's WM_APP_TOUCH and the 100 ms repeat timer.
+#pragma once
+
+#include "platform/win.h"
+
+UINT const WM_APP_TOUCH = 0x8000;
+UINT_PTR const TIMER_SAMPLE_REPEAT = 100;
+UINT const SAMPLE_REPEAT_MS = 100;
+
+LRESULT OnTouchSample(HWND window, WPARAM state, LPARAM packedPosition);
+LRESULT OnSampleTimer(HWND window, WPARAM timerId);
+void FeedSample(DWORD packedPosition, DWORD state);
+
+// Ends the contact in progress at once, as if the finger had lifted and nothing followed:
+// no button stays held, the system's own cursors are back, the repeat timer is stopped and
+// the recognizer and motion are idle. For leaving touchpad mode and for shut-down.
+void EndContact(HWND window);

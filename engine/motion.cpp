@@ -1,0 +1,108 @@
+#include "engine/motion.h"
+
+#include <cmath>
+
+#include "engine/cursors.h"
+#include "resources/resource.h"
+#include "shell/settings.h"
+
+namespace {
+
+// Previous sample of the contact in progress, in desktop pixels; both -1 between contacts.
+LONG lastX = -1;
+LONG lastY = -1;
+// Chosen at a contact's first sample and kept until the next contact's first sample.
+INT motionZone = 0;
+
+INPUT moveInput = {INPUT_MOUSE, {{0, 0, 0, MOUSEEVENTF_MOVE, 0, 0}}};
+INPUT verticalWheelInput = {INPUT_MOUSE, {{0, 0, 0, MOUSEEVENTF_WHEEL, 0, 0}}};
+INPUT horizontalWheelInput = {INPUT_MOUSE, {{0, 0, 0, MOUSEEVENTF_HWHEEL, 0, 0}}};
+
+double const kLargestMagnitude = 2147483647.0;
+
+// Truncation toward zero with a defined answer for every double, so that every build and
+// processor sends the same amount: out-of-range values clamp, NaN becomes 0.
+LONG ToLong(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= kLargestMagnitude) return 2147483647;
+  if (value <= -kLargestMagnitude) return -2147483647;
+  return static_cast<LONG>(value);
+}
+
+void Send(INPUT* record) { (void)SendInput(1, record, sizeof(INPUT)); }
+
+}  // namespace
+
+LONG ApplyGain(LONG delta, double speed, double acceleration) {
+  double const d = static_cast<double>(delta);
+  if (acceleration < 0.01) return ToLong(d * speed);
+  if (delta == 0) return 0;
+  // The curve is defined on the step's size; a step backwards gets the same magnitude with
+  // its own sign, so moving back and forth by the same amount is symmetric.
+  double const size = std::fabs(d);
+  double const q = ((acceleration - speed) * size) * size;
+  double const l = ((speed + speed) - acceleration) * size;
+  double m = std::fabs(l + q);
+  if (m > kLargestMagnitude) m = kLargestMagnitude;
+  return ToLong(delta < 0 ? -m : m);
+}
+
+void TrackMotion(LONG x, LONG y, INT touching) {
+  if (!touching) {
+    if (lastY != -1) RestoreFeedbackCursors();
+    lastX = -1;
+    lastY = -1;
+    return;
+  }
+
+  if (lastX == -1 && lastY == -1) {
+    RECT desktop = {0, 0, 0, 0};
+    (void)GetWindowRect(GetDesktopWindow(), &desktop);
+    if (x > desktop.right - Settings.VerticalScrollArea) {
+      motionZone = ZONE_SCROLL_VERTICAL;
+      ShowFeedbackCursor(IDC_SCROLL_VERTICAL);
+    } else if (y > desktop.bottom - Settings.HorizontalScrollArea) {
+      motionZone = ZONE_SCROLL_HORIZONTAL;
+      ShowFeedbackCursor(IDC_SCROLL_HORIZONTAL);
+    } else {
+      motionZone = ZONE_POINTER;
+    }
+    lastX = x;
+    lastY = y;
+    return;
+  }
+
+  // Differences wrap like the 32-bit subtraction they are.
+  LONG const dx = static_cast<LONG>(static_cast<DWORD>(x) - static_cast<DWORD>(lastX));
+  LONG const dy = static_cast<LONG>(static_cast<DWORD>(y) - static_cast<DWORD>(lastY));
+  switch (motionZone) {
+    case ZONE_SCROLL_VERTICAL:
+      if (dy != 0) {
+        // Finger down the strip turns the wheel toward the user: negative amounts.
+        LONG const amount = ApplyGain(dy, Settings.ScrollSpeed, Settings.ScrollAcceleration);
+        verticalWheelInput.mi.mouseData = static_cast<DWORD>(0u - static_cast<DWORD>(amount));
+        Send(&verticalWheelInput);
+      }
+      break;
+    case ZONE_SCROLL_HORIZONTAL:
+      if (dx != 0) {
+        LONG const amount = ApplyGain(dx, Settings.ScrollSpeed, Settings.ScrollAcceleration);
+        horizontalWheelInput.mi.mouseData = static_cast<DWORD>(amount);
+        Send(&horizontalWheelInput);
+      }
+      break;
+    default:
+      if (dx != 0 || dy != 0) {
+        moveInput.mi.dx = ApplyGain(dx, Settings.PointerSpeed, Settings.PointerAcceleration);
+        moveInput.mi.dy = ApplyGain(dy, Settings.PointerSpeed, Settings.PointerAcceleration);
+        Send(&moveInput);
+      }
+      break;
+  }
+  lastX = x;
+  lastY = y;
+}
+
+void EndMotionContact() { TrackMotion(lastX, lastY, 0); }
+
+bool MotionContactInProgress() { return lastX != -1 || lastY != -1; }

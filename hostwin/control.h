@@ -1,0 +1,80 @@
+// Test-side controls of the host stand-in: drive the clock, run the message loop, and read
+// back what the program did to "Windows" (input sent, cursors in force, timers, windows).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hostwin/hostwin.h"
+
+namespace hostwin {
+
+// Back to a freshly booted system: clock, queue, windows, timers, input log, cursors, atoms,
+// tray, files being watched. Tests call it in their fixture's SetUp.
+void Reset();
+
+// ---- time ----------------------------------------------------------------------------
+void SetTick(DWORD tick);
+DWORD Tick();
+
+// ---- desktop ---------------------------------------------------------------------------
+void SetDesktopSize(LONG width, LONG height);
+// Makes GetWindowRect fail (returns FALSE, leaves the rectangle untouched).
+void SetWindowRectFails(bool fails);
+
+// ---- the world outside the program ------------------------------------------------------
+// Runs `what` when the simulated clock reaches `tick`, from inside the program's wait (or
+// from Advance). Events at the same tick run in the order they were scheduled.
+void ScheduleAt(DWORD tick, std::function<void()> what);
+void ScheduleIn(DWORD ms, std::function<void()> what);
+
+// Dispatches every message available now, timers that are due included, as a message loop
+// would; returns the number dispatched. Does not move the clock.
+int Pump();
+// Moves the clock forward by `ms`, stopping at every due timer and scheduled event on the
+// way, and pumps at each stop.
+void Advance(DWORD ms);
+// Posted messages waiting in the queue (timers not counted).
+size_t QueuedMessages();
+// True when no message, due timer, scheduled event or completion routine is pending.
+bool Idle();
+
+// Number of times the program's wait returned (woke up).
+long WaitWakeups();
+
+// ---- timers -----------------------------------------------------------------------------
+bool TimerActive(HWND window, UINT_PTR id);
+size_t ActiveTimers();
+
+// ---- windows ----------------------------------------------------------------------------
+size_t LiveWindows();
+std::string WindowClass(HWND window);
+
+// ---- synthesized input ------------------------------------------------------------------
+struct InputCall {
+  std::vector<INPUT> records;
+  int sizeArgument;
+};
+const std::vector<InputCall>& InputCalls();
+void ClearInput();
+
+// ---- cursors ------------------------------------------------------------------------------
+// Name of the image in force for a system cursor: "sys:32512" for the system's own arrow,
+// "res:108" for the program's resource cursor 108.
+std::string CursorInForce(DWORD systemCursorId);
+// True when every system cursor shows the system's own image.
+bool SystemCursorsInForce();
+struct SetSystemCursorCall {
+  DWORD id;
+  std::string image;
+};
+const std::vector<SetSystemCursorCall>& SetSystemCursorCalls();
+void ClearSetSystemCursorCalls();
+// Misuse that would leak or crash on Windows: a handle given to the system twice, a handle
+// used after the system took it, an unknown handle.
+const std::vector<std::string>& CursorFaults();
+// Cursor handles the program owns (copies and non-shared loads not yet given away).
+size_t OwnedCursorHandles();
+
+}  // namespace hostwin

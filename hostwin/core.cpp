@@ -1,0 +1,453 @@
+// Clock, message queue, timers, windows and synthesized input of the host stand-in.
+//
+// One thread, as in Palmdex: sent messages are plain calls of the window procedure, posted
+// messages wait in one FIFO queue, and a timer produces WM_TIMER only when the queue has
+// nothing else, exactly once per expiry, as Windows does.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hostwin/control.h"
+#include "hostwin/internal.h"
+
+namespace {
+
+struct WindowClassRecord {
+  WNDCLASSEXA wc;
+  std::string name;
+};
+
+struct Window {
+  std::string className;
+  std::string title;
+  WNDPROC proc = nullptr;
+  HMENU menu = nullptr;
+  bool alive = true;
+  bool destroying = false;
+};
+
+struct Timer {
+  HWND window;
+  UINT_PTR id;
+  UINT interval;
+  DWORD due;
+};
+
+struct Scheduled {
+  DWORD tick;
+  long order;
+  std::function<void()> what;
+};
+
+struct State {
+  DWORD tick = 0;
+  DWORD lastError = 0;
+  LONG desktopWidth = 1920;
+  LONG desktopHeight = 1080;
+  bool windowRectFails = false;
+  std::deque<MSG> queue;
+  bool quitPosted = false;
+  int quitCode = 0;
+  std::vector<Timer> timers;
+  std::vector<WindowClassRecord> classes;
+  std::vector<Window> windows;
+  std::vector<Scheduled> scheduled;
+  long scheduleOrder = 0;
+  std::deque<std::function<void()>> apcs;
+  std::vector<hostwin::InputCall> input;
+  std::map<std::string, UINT> registeredMessages;
+  long wakeups = 0;
+};
+
+State g;
+
+HWND const kDesktopWindow = reinterpret_cast<HWND>(0x10);
+uintptr_t const kWindowBase = 0x1000;
+
+Window* FindWindowRecord(HWND hwnd) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(hwnd);
+  if (value < kWindowBase || value >= kWindowBase + g.windows.size()) return nullptr;
+  return &g.windows[value - kWindowBase];
+}
+
+Window* LiveWindow(HWND hwnd) {
+  Window* w = FindWindowRecord(hwnd);
+  return (w && w->alive) ? w : nullptr;
+}
+
+bool Reached(DWORD due, DWORD now) { return static_cast<int32_t>(now - due) >= 0; }
+
+Timer* DueTimer() {
+  Timer* best = nullptr;
+  for (Timer& t : g.timers) {
+    if (!Reached(t.due, g.tick)) continue;
+    if (!best || static_cast<int32_t>(t.due - best->due) < 0) best = &t;
+  }
+  return best;
+}
+
+// Earliest future stop: a timer or a scheduled event. Returns false when there is none.
+bool NextStop(DWORD* at) {
+  bool found = false;
+  DWORD best = 0;
+  auto consider = [&](DWORD tick) {
+    if (!found || static_cast<int32_t>(tick - g.tick) < static_cast<int32_t>(best - g.tick)) {
+      best = tick;
+      found = true;
+    }
+  };
+  for (const Timer& t : g.timers) consider(t.due);
+  for (const Scheduled& s : g.scheduled) consider(s.tick);
+  if (found) *at = best;
+  return found;
+}
+
+// Runs the scheduled events that are due, in their order.
+bool RunScheduled() {
+  bool ran = false;
+  for (;;) {
+    auto due = g.scheduled.end();
+    for (auto it = g.scheduled.begin(); it != g.scheduled.end(); ++it) {
+      if (!Reached(it->tick, g.tick)) continue;
+      if (due == g.scheduled.end() || static_cast<int32_t>(it->tick - due->tick) < 0 ||
+          (it->tick == due->tick && it->order < due->order))
+        due = it;
+    }
+    if (due == g.scheduled.end()) return ran;
+    std::function<void()> what = std::move(due->what);
+    g.scheduled.erase(due);
+    what();
+    ran = true;
+  }
+}
+
+bool TakeMessage(MSG* msg, bool remove) {
+  if (!g.queue.empty()) {
+    *msg = g.queue.front();
+    if (remove) g.queue.pop_front();
+    return true;
+  }
+  if (g.quitPosted) {
+    *msg = MSG{};
+    msg->message = WM_QUIT;
+    msg->wParam = static_cast<WPARAM>(g.quitCode);
+    if (remove) g.quitPosted = false;
+    return true;
+  }
+  if (Timer* t = DueTimer()) {
+    *msg = MSG{};
+    msg->hwnd = t->window;
+    msg->message = WM_TIMER;
+    msg->wParam = t->id;
+    msg->time = g.tick;
+    if (remove) t->due = g.tick + t->interval;
+    return true;
+  }
+  return false;
+}
+
+void RemoveTimersOf(HWND hwnd) {
+  g.timers.erase(std::remove_if(g.timers.begin(), g.timers.end(),
+                                [&](const Timer& t) { return t.window == hwnd; }),
+                 g.timers.end());
+}
+
+}  // namespace
+
+// ---- test controls ------------------------------------------------------------------------
+namespace hostwin {
+
+void Reset() {
+  g = State{};
+  detail::ResetCursors();
+  detail::ResetShell();
+  detail::ResetFiles();
+}
+
+void SetTick(DWORD tick) { g.tick = tick; }
+DWORD Tick() { return g.tick; }
+void SetDesktopSize(LONG width, LONG height) {
+  g.desktopWidth = width;
+  g.desktopHeight = height;
+}
+void SetWindowRectFails(bool fails) { g.windowRectFails = fails; }
+
+void ScheduleAt(DWORD tick, std::function<void()> what) {
+  g.scheduled.push_back(Scheduled{tick, g.scheduleOrder++, std::move(what)});
+}
+void ScheduleIn(DWORD ms, std::function<void()> what) { ScheduleAt(g.tick + ms, std::move(what)); }
+
+int Pump() {
+  int dispatched = 0;
+  MSG msg;
+  while (TakeMessage(&msg, true)) {
+    if (msg.message == WM_QUIT) {
+      // A test pumping by hand has no loop to end; keep the request for a real loop.
+      g.quitPosted = true;
+      g.quitCode = static_cast<int>(msg.wParam);
+      break;
+    }
+    DispatchMessageA(&msg);
+    ++dispatched;
+  }
+  return dispatched;
+}
+
+void Advance(DWORD ms) {
+  DWORD const target = g.tick + ms;
+  detail::PollSources();
+  RunScheduled();
+  Pump();
+  for (;;) {
+    DWORD stop;
+    if (!NextStop(&stop) || static_cast<int32_t>(stop - g.tick) > static_cast<int32_t>(target - g.tick)) break;
+    g.tick = stop;
+    RunScheduled();
+    Pump();
+  }
+  g.tick = target;
+  RunScheduled();
+  Pump();
+}
+
+size_t QueuedMessages() { return g.queue.size(); }
+
+bool Idle() {
+  return g.queue.empty() && !g.quitPosted && !DueTimer() && g.apcs.empty() && g.scheduled.empty();
+}
+
+long WaitWakeups() { return g.wakeups; }
+
+bool TimerActive(HWND window, UINT_PTR id) {
+  return std::any_of(g.timers.begin(), g.timers.end(),
+                     [&](const Timer& t) { return t.window == window && t.id == id; });
+}
+size_t ActiveTimers() { return g.timers.size(); }
+
+size_t LiveWindows() {
+  return static_cast<size_t>(std::count_if(g.windows.begin(), g.windows.end(),
+                                           [](const Window& w) { return w.alive; }));
+}
+std::string WindowClass(HWND window) {
+  Window* w = FindWindowRecord(window);
+  return w ? w->className : std::string();
+}
+
+const std::vector<InputCall>& InputCalls() { return g.input; }
+void ClearInput() { g.input.clear(); }
+
+namespace detail {
+
+void QueueApc(std::function<void()> routine) { g.apcs.push_back(std::move(routine)); }
+
+void PollSources() { PollFiles(); }
+
+HMENU& WindowMenu(HWND hwnd);
+
+}  // namespace detail
+}  // namespace hostwin
+
+// ---- kernel32 -------------------------------------------------------------------------------
+DWORD WINAPI GetTickCount() { return g.tick; }
+DWORD WINAPI GetLastError() { return g.lastError; }
+void WINAPI SetLastError(DWORD error) { g.lastError = error; }
+
+// The thread blocks: nothing is dispatched, but the world's clock runs on.
+void WINAPI Sleep(DWORD ms) { g.tick += ms; }
+
+// ---- user32: windows ------------------------------------------------------------------------
+ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {
+  if (!wc || wc->cbSize != sizeof(WNDCLASSEXA) || !wc->lpfnWndProc || !wc->lpszClassName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  for (const WindowClassRecord& c : g.classes)
+    if (strcasecmp(c.name.c_str(), wc->lpszClassName) == 0) return 0;  // class already exists
+  g.classes.push_back(WindowClassRecord{*wc, wc->lpszClassName});
+  return static_cast<ATOM>(0xC000 + g.classes.size());
+}
+
+namespace hostwin::detail {
+HMENU LoadMenuForClass(HINSTANCE instance, LPCSTR menuName);
+}
+
+HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, int, int, int,
+                            int, HWND, HMENU menu, HINSTANCE, LPVOID) {
+  const WindowClassRecord* cls = nullptr;
+  for (const WindowClassRecord& c : g.classes)
+    if (className && strcasecmp(c.name.c_str(), className) == 0) cls = &c;
+  if (!cls) {
+    SetLastError(1407);  // class does not exist
+    return nullptr;
+  }
+  Window w;
+  w.className = cls->name;
+  w.title = title ? title : "";
+  w.proc = cls->wc.lpfnWndProc;
+  w.menu = menu ? menu : hostwin::detail::LoadMenuForClass(cls->wc.hInstance, cls->wc.lpszMenuName);
+  if (style & WS_VISIBLE) std::fprintf(stderr, "hostwin: window created visible\n");
+  g.windows.push_back(w);
+  HWND hwnd = reinterpret_cast<HWND>(kWindowBase + g.windows.size() - 1);
+  LRESULT created = SendMessageA(hwnd, WM_CREATE, 0, 0);
+  Window* record = FindWindowRecord(hwnd);
+  if (created == -1 && record->alive) DestroyWindow(hwnd);
+  return record->alive ? hwnd : nullptr;
+}
+
+BOOL WINAPI DestroyWindow(HWND hwnd) {
+  Window* w = LiveWindow(hwnd);
+  if (!w || w->destroying) return FALSE;
+  w->destroying = true;
+  SendMessageA(hwnd, WM_DESTROY, 0, 0);
+  w = FindWindowRecord(hwnd);
+  w->alive = false;
+  RemoveTimersOf(hwnd);
+  return TRUE;
+}
+
+BOOL WINAPI IsWindow(HWND hwnd) { return LiveWindow(hwnd) != nullptr; }
+BOOL WINAPI IsWindowVisible(HWND) { return FALSE; }
+
+HWND WINAPI FindWindowA(LPCSTR className, LPCSTR title) {
+  for (size_t i = 0; i < g.windows.size(); ++i) {
+    const Window& w = g.windows[i];
+    if (!w.alive) continue;
+    if (className && strcasecmp(w.className.c_str(), className) != 0) continue;
+    if (title && w.title != title) continue;
+    return reinterpret_cast<HWND>(kWindowBase + i);
+  }
+  return nullptr;
+}
+
+LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM, LPARAM) {
+  if (message == WM_CLOSE) DestroyWindow(hwnd);
+  return 0;
+}
+
+LRESULT WINAPI SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* w = LiveWindow(hwnd);
+  if (!w) return 0;
+  return w->proc(hwnd, message, wParam, lParam);
+}
+
+BOOL WINAPI PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!LiveWindow(hwnd)) {
+    SetLastError(1400);  // invalid window handle
+    return FALSE;
+  }
+  MSG msg{};
+  msg.hwnd = hwnd;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.time = g.tick;
+  g.queue.push_back(msg);
+  return TRUE;
+}
+
+void WINAPI PostQuitMessage(int exitCode) {
+  g.quitPosted = true;
+  g.quitCode = exitCode;
+}
+
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT remove) {
+  return TakeMessage(msg, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+BOOL WINAPI GetMessageA(LPMSG msg, HWND, UINT, UINT) {
+  while (!TakeMessage(msg, true)) MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0);
+  return msg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL WINAPI TranslateMessage(const MSG*) { return FALSE; }
+
+LRESULT WINAPI DispatchMessageA(const MSG* msg) {
+  if (!msg->hwnd) return 0;
+  return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+// The simulated wait: completion routines first (alertable waits only), then whatever the
+// queue already holds; otherwise the clock jumps to the next timer or scheduled event. A
+// wait with nothing left that could ever wake it would block the program forever.
+DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD, const HANDLE*, DWORD, DWORD, DWORD flags) {
+  ++g.wakeups;
+  hostwin::detail::PollSources();
+  if ((flags & MWMO_ALERTABLE) && !g.apcs.empty()) {
+    while (!g.apcs.empty()) {
+      std::function<void()> routine = std::move(g.apcs.front());
+      g.apcs.pop_front();
+      routine();
+    }
+    return WAIT_IO_COMPLETION;
+  }
+  MSG peek;
+  if (TakeMessage(&peek, false)) return WAIT_OBJECT_0;
+  if (RunScheduled()) return WAIT_OBJECT_0;
+  DWORD stop;
+  if (NextStop(&stop)) {
+    g.tick = stop;
+    RunScheduled();
+    return WAIT_OBJECT_0;
+  }
+  std::fprintf(stderr, "hostwin: the program waits with nothing that could ever wake it\n");
+  std::abort();
+}
+
+UINT WINAPI RegisterWindowMessageA(LPCSTR name) {
+  std::string key(name ? name : "");
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto it = g.registeredMessages.find(key);
+  if (it != g.registeredMessages.end()) return it->second;
+  UINT id = 0xC000 + static_cast<UINT>(g.registeredMessages.size()) + 0x100;
+  g.registeredMessages[key] = id;
+  return id;
+}
+
+UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT ms, void*) {
+  if (!LiveWindow(hwnd)) return 0;
+  for (Timer& t : g.timers) {
+    if (t.window == hwnd && t.id == id) {
+      t.interval = ms;
+      t.due = g.tick + ms;
+      return id;
+    }
+  }
+  g.timers.push_back(Timer{hwnd, id, ms, g.tick + ms});
+  return id;
+}
+
+BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
+  auto it = std::find_if(g.timers.begin(), g.timers.end(),
+                         [&](const Timer& t) { return t.window == hwnd && t.id == id; });
+  if (it == g.timers.end()) return FALSE;
+  g.timers.erase(it);
+  return TRUE;
+}
+
+HWND WINAPI GetDesktopWindow() { return kDesktopWindow; }
+
+BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
+  if (hwnd != kDesktopWindow || g.windowRectFails) return FALSE;
+  *rect = RECT{0, 0, g.desktopWidth, g.desktopHeight};
+  return TRUE;
+}
+
+UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
+  hostwin::InputCall call;
+  call.sizeArgument = size;
+  call.records.assign(inputs, inputs + count);
+  g.input.push_back(std::move(call));
+  return count;
+}
+
+HMENU& hostwin::detail::WindowMenu(HWND hwnd) {
+  static HMENU none = nullptr;
+  Window* w = LiveWindow(hwnd);
+  none = nullptr;
+  return w ? w->menu : none;
+}

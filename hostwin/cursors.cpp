@@ -1,0 +1,189 @@
+// System cursors and icons with Windows' ownership rules: SetSystemCursor takes the handle
+// it is given and destroys the one it replaces; LoadCursorA hands out shared handles that
+// the program must never give away; copies and non-shared loads belong to the program.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hostwin/control.h"
+#include "hostwin/internal.h"
+
+namespace {
+
+enum class Kind { SharedSystem, SharedResource, SharedIcon, Owned, TakenBySystem, Destroyed };
+
+struct Handle {
+  Kind kind;
+  std::string image;  // for SharedSystem: the system cursor id, resolved at use
+  DWORD systemId = 0;
+};
+
+struct Slot {
+  std::string image;
+  uintptr_t handle = 0;  // the program-made handle the system now holds, 0 for its own
+};
+
+struct State {
+  std::map<uintptr_t, Handle> handles;
+  std::map<DWORD, Slot> slots;
+  std::map<DWORD, uintptr_t> sharedSystem;
+  std::map<std::string, uintptr_t> sharedResource;
+  uintptr_t next = 0x5000;
+  std::vector<hostwin::SetSystemCursorCall> calls;
+  std::vector<std::string> faults;
+};
+
+State s;
+
+DWORD const kSystemCursors[] = {32512, 32513, 32514, 32515, 32516, 32640, 32641, 32642,
+                                32643, 32644, 32645, 32646, 32648, 32649, 32650, 32651};
+
+bool IsCursorResource(uintptr_t id) { return id >= 108 && id <= 117; }
+bool IsIconResource(uintptr_t id) { return id >= 102 && id <= 104; }
+
+uintptr_t NewHandle(Handle h) {
+  uintptr_t value = s.next;
+  s.next += 4;
+  s.handles[value] = std::move(h);
+  return value;
+}
+
+std::string ImageOf(const Handle& h) {
+  return h.kind == Kind::SharedSystem ? s.slots[h.systemId].image : h.image;
+}
+
+Handle* Lookup(uintptr_t value, const char* use) {
+  auto it = s.handles.find(value);
+  if (it == s.handles.end()) {
+    s.faults.push_back(std::string(use) + ": unknown handle");
+    return nullptr;
+  }
+  if (it->second.kind == Kind::TakenBySystem) {
+    s.faults.push_back(std::string(use) + ": handle used after the system took it");
+    return nullptr;
+  }
+  if (it->second.kind == Kind::Destroyed) {
+    s.faults.push_back(std::string(use) + ": handle used after it was destroyed");
+    return nullptr;
+  }
+  return &it->second;
+}
+
+uintptr_t Shared(std::map<std::string, uintptr_t>& table, const std::string& image, Kind kind) {
+  auto it = table.find(image);
+  if (it != table.end()) return it->second;
+  uintptr_t value = NewHandle(Handle{kind, image});
+  table[image] = value;
+  return value;
+}
+
+}  // namespace
+
+namespace hostwin {
+
+namespace detail {
+void ResetCursors() {
+  s = State{};
+  for (DWORD id : kSystemCursors) s.slots[id] = Slot{"sys:" + std::to_string(id), 0};
+}
+}  // namespace detail
+
+std::string CursorInForce(DWORD id) {
+  auto it = s.slots.find(id);
+  return it == s.slots.end() ? std::string() : it->second.image;
+}
+
+bool SystemCursorsInForce() {
+  for (const auto& [id, slot] : s.slots)
+    if (slot.image != "sys:" + std::to_string(id)) return false;
+  return true;
+}
+
+const std::vector<SetSystemCursorCall>& SetSystemCursorCalls() { return s.calls; }
+void ClearSetSystemCursorCalls() { s.calls.clear(); }
+const std::vector<std::string>& CursorFaults() { return s.faults; }
+
+size_t OwnedCursorHandles() {
+  size_t owned = 0;
+  for (const auto& [value, h] : s.handles)
+    if (h.kind == Kind::Owned) ++owned;
+  return owned;
+}
+
+}  // namespace hostwin
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name) {
+  uintptr_t id = reinterpret_cast<uintptr_t>(name);
+  if (!IS_INTRESOURCE(name)) return nullptr;
+  if (!instance) {
+    if (!s.slots.count(static_cast<DWORD>(id))) return nullptr;
+    auto it = s.sharedSystem.find(static_cast<DWORD>(id));
+    if (it != s.sharedSystem.end()) return reinterpret_cast<HCURSOR>(it->second);
+    uintptr_t value = NewHandle(Handle{Kind::SharedSystem, "", static_cast<DWORD>(id)});
+    s.sharedSystem[static_cast<DWORD>(id)] = value;
+    return reinterpret_cast<HCURSOR>(value);
+  }
+  if (!IsCursorResource(id)) {
+    SetLastError(1813);  // resource type not found
+    return nullptr;
+  }
+  return reinterpret_cast<HCURSOR>(
+      Shared(s.sharedResource, "res:" + std::to_string(id), Kind::SharedResource));
+}
+
+HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name) {
+  uintptr_t id = reinterpret_cast<uintptr_t>(name);
+  if (!instance || !IS_INTRESOURCE(name) || !IsIconResource(id)) return nullptr;
+  return reinterpret_cast<HICON>(
+      Shared(s.sharedResource, "icon:" + std::to_string(id), Kind::SharedIcon));
+}
+
+HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT flags) {
+  if (flags & LR_SHARED) {
+    return type == IMAGE_CURSOR ? static_cast<HANDLE>(LoadCursorA(instance, name))
+                                : static_cast<HANDLE>(LoadIconA(instance, name));
+  }
+  uintptr_t id = reinterpret_cast<uintptr_t>(name);
+  if (!instance || !IS_INTRESOURCE(name) || type != IMAGE_CURSOR || !IsCursorResource(id))
+    return nullptr;
+  return reinterpret_cast<HANDLE>(NewHandle(Handle{Kind::Owned, "res:" + std::to_string(id)}));
+}
+
+HICON WINAPI CopyIcon(HICON icon) {
+  Handle* h = Lookup(reinterpret_cast<uintptr_t>(icon), "CopyIcon");
+  if (!h) return nullptr;
+  return reinterpret_cast<HICON>(NewHandle(Handle{Kind::Owned, ImageOf(*h)}));
+}
+
+BOOL WINAPI DestroyCursor(HCURSOR cursor) {
+  Handle* h = Lookup(reinterpret_cast<uintptr_t>(cursor), "DestroyCursor");
+  if (!h) return FALSE;
+  if (h->kind != Kind::Owned) return TRUE;  // shared handles survive a destroy
+  h->kind = Kind::Destroyed;
+  return TRUE;
+}
+
+BOOL WINAPI SetSystemCursor(HCURSOR cursor, DWORD id) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(cursor);
+  auto it = s.handles.find(value);
+  if (it != s.handles.end() && it->second.kind == Kind::TakenBySystem) {
+    s.faults.push_back("SetSystemCursor: handle given to the system twice");
+    return FALSE;
+  }
+  Handle* h = Lookup(value, "SetSystemCursor");
+  if (!h) return FALSE;
+  if (h->kind != Kind::Owned) {
+    // The system would destroy a handle that every LoadCursorA caller shares.
+    s.faults.push_back("SetSystemCursor: shared handle given to the system");
+    return FALSE;
+  }
+  auto slot = s.slots.find(id);
+  if (slot == s.slots.end()) return FALSE;
+  if (slot->second.handle) s.handles[slot->second.handle].kind = Kind::Destroyed;
+  slot->second.image = h->image;
+  slot->second.handle = value;
+  h->kind = Kind::TakenBySystem;
+  s.calls.push_back(hostwin::SetSystemCursorCall{id, slot->second.image});
+  return TRUE;
+}

@@ -1,0 +1,25 @@
+// Shared between the stand-in's own modules; tests use control.h instead.
+#pragma once
+
+#include <functional>
+
+#include "hostwin/hostwin.h"
+
+namespace hostwin::detail {
+
+// Completion routines wait here until the program waits alertably.
+void QueueApc(std::function<void()> routine);
+// Called whenever the program is about to wait, so event sources (file watches) can queue
+// their completions first.
+void PollSources();
+
+// Per-module resets, called by hostwin::Reset.
+void ResetCursors();
+void ResetShell();
+void ResetFiles();
+void PollFiles();
+
+// Handles of the kinds the files module hands out; true when `handle` was one and is now closed.
+bool CloseFileHandle(HANDLE handle);
+
+}  // namespace hostwin::detail

@@ -1,0 +1,114 @@
+#include "shell/settings.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+SettingsRecord const DefaultSettings = {300, 3, 1000, 8, 80, 0, 1.2, 0.0, 3.0, 5.0, 162, 2, 500};
+SettingsRecord Settings = DefaultSettings;
+
+namespace {
+
+char const kSection[] = "Palmdex";
+char const kFile[] = ".\\Palmdex.ini";
+
+// Large enough for "%f" of any finite double (309 integer digits, point, six decimals).
+size_t const kLongRealText = 330;
+
+// Writes the value back only when the file does not already hold exactly this text, so a
+// load over a complete, canonical file leaves the file (and its watchers) alone.
+void WriteBack(LPCSTR key, LPCSTR text) {
+  char present[kLongRealText + 2];
+  DWORD const length = GetPrivateProfileStringA(kSection, key, "\x01", present,
+                                                sizeof present, kFile);
+  if (length < sizeof present - 1 && std::strcmp(present, text) == 0) return;
+  (void)WritePrivateProfileStringA(kSection, key, text, kFile);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+double ParseLeadingReal(LPCSTR text) {
+  LPCSTR p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  LPCSTR const start = p;
+  if (*p == '+' || *p == '-') ++p;
+  LPCSTR const digitsStart = p;
+  while (IsDigit(*p)) ++p;
+  bool sawDigits = p != digitsStart;
+  if (*p == '.') {
+    ++p;
+    LPCSTR const fraction = p;
+    while (IsDigit(*p)) ++p;
+    sawDigits = sawDigits || p != fraction;
+  }
+  if (!sawDigits) return 0.0;
+  if (*p == 'e' || *p == 'E') {
+    LPCSTR q = p + 1;
+    if (*q == '+' || *q == '-') ++q;
+    if (IsDigit(*q)) {
+      while (IsDigit(*q)) ++q;
+      p = q;
+    }
+  }
+  // strtod alone would also take "nan", "inf" and hex forms; hand it only the prefix that
+  // the settings grammar admits.
+  char number[64];
+  size_t length = static_cast<size_t>(p - start);
+  if (length >= sizeof number) length = sizeof number - 1;
+  std::memcpy(number, start, length);
+  number[length] = '\0';
+  return std::strtod(number, nullptr);
+}
+
+INT ReadIntSetting(LPCSTR key, INT defaultValue) {
+  INT const value = static_cast<INT>(GetPrivateProfileIntA(kSection, key, defaultValue, kFile));
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  WriteBack(key, text);
+  return value;
+}
+
+double ReadRealSetting(LPCSTR key, double defaultValue) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%f", defaultValue);
+  (void)GetPrivateProfileStringA(kSection, key, buffer, buffer, sizeof buffer, kFile);
+  double const value = ParseLeadingReal(buffer);
+  if (std::isfinite(value)) {
+    // A value of 1e8 and more (or -1e7 and less) has a six-decimal text longer than 15
+    // characters: write it whole rather than cut, so the file never holds a different number.
+    char text[kLongRealText];
+    std::snprintf(text, sizeof text, "%f", value);
+    WriteBack(key, text);
+  } else {
+    // An exponent beyond the range of a double; its "%f" text differs between C runtimes
+    // and reads back as 0, so the file keeps the text that was read.
+    WriteBack(key, buffer);
+  }
+  return value;
+}
+
+void LoadSettings() {
+  Settings.LeftClickTime = ReadIntSetting("LeftClickTime", DefaultSettings.LeftClickTime);
+  Settings.LeftClickArea = ReadIntSetting("LeftClickArea", DefaultSettings.LeftClickArea);
+  Settings.RightClickTime = ReadIntSetting("RightClickTime", DefaultSettings.RightClickTime);
+  Settings.RightClickArea = ReadIntSetting("RightClickArea", DefaultSettings.RightClickArea);
+  Settings.VerticalScrollArea =
+      ReadIntSetting("VerticalScrollArea", DefaultSettings.VerticalScrollArea);
+  Settings.HorizontalScrollArea =
+      ReadIntSetting("HorizontalScrollArea", DefaultSettings.HorizontalScrollArea);
+  Settings.PointerSpeed = ReadRealSetting("PointerSpeed", DefaultSettings.PointerSpeed);
+  Settings.PointerAcceleration =
+      ReadRealSetting("PointerAcceleration", DefaultSettings.PointerAcceleration);
+  Settings.ScrollSpeed = ReadRealSetting("ScrollSpeed", DefaultSettings.ScrollSpeed);
+  Settings.ScrollAcceleration =
+      ReadRealSetting("ScrollAcceleration", DefaultSettings.ScrollAcceleration);
+}
+
+void LoadHotkeySettings() {
+  Settings.HookKeyCode = ReadIntSetting("HookKeyCode", DefaultSettings.HookKeyCode);
+  Settings.HookKeyAction = ReadIntSetting("HookKeyAction", DefaultSettings.HookKeyAction);
+  Settings.HookKeyTime = ReadIntSetting("HookKeyTime", DefaultSettings.HookKeyTime);
+}

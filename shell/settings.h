@@ -1,0 +1,34 @@
+// The thirteen tunables, read from ".\Palmdex.ini" and written straight back so the file
+// always lists every key with the value in force.
+#pragma once
+
+#include "platform/win.h"
+
+struct SettingsRecord {
+  INT LeftClickTime;         // ms: longest tap, long-press cursor delay, drag delay
+  INT LeftClickArea;         // px per axis: largest movement that is still a tap
+  INT RightClickTime;        // ms: still-press time that right-clicks
+  INT RightClickArea;        // px per axis: movement from which a press counts as moved
+  INT VerticalScrollArea;    // px: width of the vertical-wheel strip at the right edge
+  INT HorizontalScrollArea;  // px: height of the horizontal-wheel strip at the bottom (0: none)
+  double PointerSpeed;
+  double PointerAcceleration;
+  double ScrollSpeed;
+  double ScrollAcceleration;
+  INT HookKeyCode;    // virtual-key code handed to the hook library (162: left Ctrl)
+  INT HookKeyAction;  // gesture kind, the hook library's meaning
+  INT HookKeyTime;    // ms, the hook library's meaning
+};
+
+extern SettingsRecord Settings;
+extern SettingsRecord const DefaultSettings;
+
+INT ReadIntSetting(LPCSTR key, INT defaultValue);
+double ReadRealSetting(LPCSTR key, double defaultValue);
+void LoadSettings();
+void LoadHotkeySettings();
+
+// The number at the start of `text` as the settings file means it: blanks skipped, then an
+// optional sign, digits with an optional point, an optional exponent; 0 when there is none.
+// Independent of the locale (the decimal separator is always the point).
+double ParseLeadingReal(LPCSTR text);
