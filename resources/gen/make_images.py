@@ -258,13 +258,7 @@ def main(argv):
     os.makedirs(out_dir, exist_ok=True)
     outputs.append(("contact_sheet.png", contact_sheet(pics)))
     for name, data in outputs:
-        path = os.path.join(out_dir, name)
-        # Leave unchanged files alone so the resource compiler is not rerun for nothing.
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                if f.read() == data:
-                    continue
-        with open(path, "wb") as f:
+        with open(os.path.join(out_dir, name), "wb") as f:
             f.write(data)
     return 0
 
