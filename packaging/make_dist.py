@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Builds Palmdex's distribution from the built Windows files.
+
+    make_dist.py --palmdex P --hoistel H --strokewatch S --out-dir D --version V
+                 [--nsis-target x86-unicode|amd64-unicode] [--no-installer]
+
+Stages the shipped files in D/stage, signs the programs with tools/sign.sh (a certificate only
+through its settings: PALMDEX_SIGN_PFX, PALMDEX_SIGN_PASSWORD_FILE), checks them with
+tools/check-pe.py, and writes D/Palmdex-V-portable.zip and, with makensis, D/Palmdex-V-setup.exe.
+
+Text files are converted for Windows on the way: CRLF line ends; the sample Palmdex.ini in
+code page 932, the code page the program reads it in, without a byte-order mark, which the
+private-profile functions would take for part of the first line; the READMEs in UTF-8 with a
+byte-order mark, so Notepad recognises them on every Windows version.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+SIGN = os.path.join(ROOT, "tools", "sign.sh")
+CHECK_PE = os.path.join(ROOT, "tools", "check-pe.py")
+
+PROGRAMS = ("Palmdex.exe", "Hoistel.exe", "Strokewatch.dll")
+# The vendor's driver library: the user has it with the panel's driver, and we may not ship it.
+NEVER_SHIPPED = "xtouch32ex.dll"
+
+
+def windows_text(source, encoding, bom):
+    with open(source, encoding="utf-8") as f:
+        text = f.read()
+    data = text.replace("\r\n", "\n").replace("\n", "\r\n").encode(encoding)
+    return (b"\xef\xbb\xbf" if bom else b"") + data
+
+
+def run(command):
+    print("make_dist: " + " ".join(command), flush=True)
+    if subprocess.run(command, check=False).returncode != 0:
+        sys.exit("make_dist: failed: %s" % os.path.basename(command[0] if command[0] !=
+                                                              sys.executable else command[1]))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--palmdex", required=True)
+    parser.add_argument("--hoistel", required=True)
+    parser.add_argument("--strokewatch", required=True)
+    parser.add_argument("--out-dir", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--nsis-target", default="x86-unicode")
+    parser.add_argument("--no-installer", action="store_true")
+    parser.add_argument("--stage-only", action="store_true",
+                        help="only fill D/stage, unsigned and unchecked (for tests)")
+    args = parser.parse_args()
+
+    out = os.path.abspath(args.out_dir)
+    stage = os.path.join(out, "stage")
+    shutil.rmtree(stage, ignore_errors=True)
+    os.makedirs(stage)
+
+    for built, name in zip((args.palmdex, args.hoistel, args.strokewatch), PROGRAMS):
+        shutil.copyfile(built, os.path.join(stage, name))
+    texts = {
+        "Palmdex.ini": ("cp932", False),
+        "README.ja.txt": ("utf-8", True),
+        "README.en.txt": ("utf-8", True),
+    }
+    for name, (encoding, bom) in texts.items():
+        with open(os.path.join(stage, name), "wb") as f:
+            f.write(windows_text(os.path.join(HERE, name), encoding, bom))
+    if any(f.lower() == NEVER_SHIPPED for f in os.listdir(stage)):
+        sys.exit("make_dist: XTouch32EX.dll must never be shipped")
+
+    if args.stage_only:
+        return 0
+
+    # Signed copies: the build's own outputs stay as the linker wrote them.
+    run([SIGN] + [os.path.join(stage, name) for name in PROGRAMS])
+    check = [sys.executable, CHECK_PE, "--require-all"]
+    if os.environ.get("PALMDEX_SIGN_PFX"):
+        check.append("--expect-signed")
+    run(check + [os.path.join(stage, name) for name in PROGRAMS])
+
+    folder = "Palmdex-%s" % args.version
+    archive = os.path.join(out, "%s-portable.zip" % folder)
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        for name in list(PROGRAMS) + list(texts):
+            z.write(os.path.join(stage, name), "%s/%s" % (folder, name))
+    print("make_dist: wrote %s" % archive)
+
+    if not args.no_installer:
+        setup = os.path.join(out, "%s-setup.exe" % folder)
+        run(["makensis", "-V2", "-WX", "-DSTAGE=%s" % stage, "-DOUTFILE=%s" % setup,
+             "-DVERSION=%s" % args.version, "-DSIGN=%s" % SIGN,
+             "-DTARGET=%s" % args.nsis_target, os.path.join(HERE, "Palmdex.nsi")])
+        print("make_dist: wrote %s" % setup)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
