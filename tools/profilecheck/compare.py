@@ -78,11 +78,13 @@ def main():
             print(f"known {name}: {known[name]}")
         else:
             print(f"FAIL {name}: host and Wine differ")
-            for line in difflib.unified_diff(host[name], wine[name], "host", "wine", lineterm="", n=0):
+            diff = difflib.unified_diff(host[name], wine[name], "host", "wine", lineterm="", n=0)
+            for line in diff:
                 print("    " + shorten(line))
             failures += 1
 
-    print(f"profilecheck: {agreed} cases agree, {len(known)} known differences, {failures} failures")
+    print(f"profilecheck: {agreed} cases agree, {len(known)} known differences, "
+          f"{failures} failures")
     return 1 if failures else 0
 
 

@@ -3,32 +3,32 @@
 namespace profilecheck {
 
 Call Int(const char* key, IntRead read) {
-  return {CallKind::ReadInt, read.section, key, nullptr, read.def, 0,
+  return {CallKind::ReadInt, read.section, key, nullptr, read.def, 0, false,
           static_cast<DWORD>(static_cast<UINT>(read.returns)), nullptr};
 }
 
 Call Str(const char* key, StringRead read) {
-  return {CallKind::ReadString, read.section, key, read.def, 0, read.size,
+  return {CallKind::ReadString, read.section, key, read.def, 0, read.size, read.defaultInBuffer,
           static_cast<DWORD>(std::string(read.out).size()), read.out};
 }
 
 Call Write(const char* key, const char* value, const char* section) {
-  return {CallKind::Write, section, key, value, 0, 0, TRUE, nullptr};
+  return {CallKind::Write, section, key, value, 0, 0, false, TRUE, nullptr};
 }
 
 Call Delete(const char* key, const char* section) {
-  return {CallKind::Write, section, key, nullptr, 0, 0, TRUE, nullptr};
+  return {CallKind::Write, section, key, nullptr, 0, 0, false, TRUE, nullptr};
 }
 
 Call DeleteSection(const char* section) {
-  return {CallKind::Write, section, nullptr, nullptr, 0, 0, TRUE, nullptr};
+  return {CallKind::Write, section, nullptr, nullptr, 0, 0, false, TRUE, nullptr};
 }
 
 namespace {
 
 // What a settings load does to a file that holds every key with its default, or to no file:
 // each key read, then written back in the program's text form. Reals go through a 16-byte
-// buffer with "%f" text as the default.
+// buffer that holds the "%f" text of the default on the way in.
 std::vector<Call> DefaultLoad() {
   return {
       Int("LeftClickTime", {.def = 300, .returns = 300}),
@@ -43,13 +43,17 @@ std::vector<Call> DefaultLoad() {
       Write("VerticalScrollArea", "80"),
       Int("HorizontalScrollArea", {.def = 0, .returns = 0}),
       Write("HorizontalScrollArea", "0"),
-      Str("PointerSpeed", {.def = "1.200000", .size = 16, .out = "1.200000"}),
+      Str("PointerSpeed",
+          {.def = "1.200000", .size = 16, .out = "1.200000", .defaultInBuffer = true}),
       Write("PointerSpeed", "1.200000"),
-      Str("PointerAcceleration", {.def = "0.000000", .size = 16, .out = "0.000000"}),
+      Str("PointerAcceleration",
+          {.def = "0.000000", .size = 16, .out = "0.000000", .defaultInBuffer = true}),
       Write("PointerAcceleration", "0.000000"),
-      Str("ScrollSpeed", {.def = "3.000000", .size = 16, .out = "3.000000"}),
+      Str("ScrollSpeed",
+          {.def = "3.000000", .size = 16, .out = "3.000000", .defaultInBuffer = true}),
       Write("ScrollSpeed", "3.000000"),
-      Str("ScrollAcceleration", {.def = "5.000000", .size = 16, .out = "5.000000"}),
+      Str("ScrollAcceleration",
+          {.def = "5.000000", .size = 16, .out = "5.000000", .defaultInBuffer = true}),
       Write("ScrollAcceleration", "5.000000"),
       Int("HookKeyCode", {.def = 162, .returns = 162}),
       Write("HookKeyCode", "162"),
@@ -160,22 +164,28 @@ std::vector<Case> BuildCases() {
       // ---- reals through a 16-byte buffer ---------------------------------------------
       {.name = "ReadString_ReturnsTextWithComma_WhenDecimalCommaUsed",
        .before = "[Palmdex]\r\nPointerSpeed=1,5\r\n",
-       .calls = {Str("PointerSpeed", {.def = "1.200000", .size = 16, .out = "1,5"}),
+       .calls = {Str("PointerSpeed",
+                     {.def = "1.200000", .size = 16, .out = "1,5", .defaultInBuffer = true}),
                  Write("PointerSpeed", "1.000000")},
        .after = "[Palmdex]\r\nPointerSpeed=1.000000\r\n",
        .written = true},
       {.name = "ReadString_CutsAfter15Chars_WhenValueLongerThanBuffer",
        .before = "[Palmdex]\r\nPointerSpeed=0.12345678901234567\r\n",
-       .calls = {Str("PointerSpeed", {.def = "1.200000", .size = 16, .out = "0.1234567890123"}),
+       .calls = {Str("PointerSpeed", {.def = "1.200000",
+                                      .size = 16,
+                                      .out = "0.1234567890123",
+                                      .defaultInBuffer = true}),
                  Write("PointerSpeed", "0.123457")},
        .after = "[Palmdex]\r\nPointerSpeed=0.123457\r\n",
        .written = true},
       {.name = "ReadString_FillsBufferExactly_When15Or16Chars",
-       .before = "[Palmdex]\r\nScrollSpeed=123456789012345\r\nScrollAcceleration=1234567890123456\r\n",
+       .before = "[Palmdex]\r\nScrollSpeed=123456789012345\r\n"
+                 "ScrollAcceleration=1234567890123456\r\n",
        .calls = {Str("ScrollSpeed", {.def = "3.000000", .size = 16, .out = "123456789012345"}),
                  Str("ScrollAcceleration",
                      {.def = "5.000000", .size = 16, .out = "123456789012345"})},
-       .after = "[Palmdex]\r\nScrollSpeed=123456789012345\r\nScrollAcceleration=1234567890123456\r\n",
+       .after = "[Palmdex]\r\nScrollSpeed=123456789012345\r\n"
+                "ScrollAcceleration=1234567890123456\r\n",
        .written = false},
       {.name = "ReadString_ReturnsEmpty_WhenValueEmpty",
        .before = "[Palmdex]\r\nPointerSpeed=\r\n",

@@ -21,6 +21,7 @@ struct Call {
   const char* text;     // ReadString: the default; Write: the value, nullptr deletes the key
   INT intDefault;       // ReadInt only
   DWORD size;           // ReadString only: buffer size in bytes
+  bool defaultInBuffer; // ReadString only: the default is passed in the output buffer itself
   DWORD returns;        // ReadInt: the UINT returned; Write: the BOOL; ReadString: the count
   const char* out;      // ReadString only: the text the buffer receives
 };
@@ -35,6 +36,9 @@ struct StringRead {
   const char* def;
   DWORD size;
   const char* out;  // what the buffer receives; the count returned is its length
+  // As the settings load passes it: the default text already in the buffer, which is then
+  // both the default and the destination.
+  bool defaultInBuffer = false;
   const char* section = "Palmdex";
 };
 

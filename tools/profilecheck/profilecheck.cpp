@@ -62,15 +62,21 @@ void RunCall(const Call& call) {
     }
     case CallKind::ReadString: {
       std::string buffer(call.size + kGuardBytes, static_cast<char>(kSentinel));
+      LPCSTR def = call.text;
+      if (call.defaultInBuffer) {
+        std::snprintf(buffer.data(), call.size, "%s", call.text);
+        def = buffer.data();
+      }
+      std::string shownDefault = Escaped(call.text) + (call.defaultInBuffer ? " in buffer" : "");
       DWORD got =
-          GetPrivateProfileStringA(call.section, call.key, call.text, buffer.data(), call.size, kFile);
+          GetPrivateProfileStringA(call.section, call.key, def, buffer.data(), call.size, kFile);
       size_t touched = buffer.size();
       while (touched > 0 && static_cast<unsigned char>(buffer[touched - 1]) == kSentinel) --touched;
       size_t length = 0;
       while (length < buffer.size() && buffer[length] != '\0') ++length;
       std::printf("GetPrivateProfileStringA(%s, %s, %s, %lu) = %lu %s touched %zu\n",
                   Escaped(call.section).c_str(), Escaped(call.key).c_str(),
-                  Escaped(call.text).c_str(), static_cast<unsigned long>(call.size),
+                  shownDefault.c_str(), static_cast<unsigned long>(call.size),
                   static_cast<unsigned long>(got), Escaped(buffer.data(), length).c_str(), touched);
       break;
     }

@@ -1,0 +1,204 @@
+// The ini-file functions of the host stand-in: the case table that tools/profilecheck also
+// runs under Wine, held here to Windows' answers, and what the table cannot say (paths, the
+// current directory, failing writes, rewriting in place).
+#include "profile_cases.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace profilecheck;
+
+namespace {
+
+const char kFile[] = ".\\Palmdex.ini";
+const char kHostFile[] = "Palmdex.ini";
+const char kSentinel = static_cast<char>(0xcc);
+const DWORD kGuardBytes = 16;
+
+// Each test runs in a fresh directory of its own, which is the current directory meanwhile.
+class ProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "profile_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::current_path(dir_);
+  }
+
+  void TearDown() override {
+    fs::current_path(home_);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  static void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  static std::optional<std::string> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // A modification time well in the past, in whole seconds, to tell a rewrite without waiting.
+  static fs::file_time_type PastTime() {
+    return std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) -
+           std::chrono::hours(48);
+  }
+
+  fs::path home_;
+  fs::path dir_;
+};
+
+// ---- the case table -------------------------------------------------------------------
+
+class ProfileTable : public ProfileTest, public ::testing::WithParamInterface<const Case*> {};
+
+void RunCall(const Call& call) {
+  switch (call.kind) {
+    case CallKind::ReadInt:
+      EXPECT_EQ(GetPrivateProfileIntA(call.section, call.key, call.intDefault, kFile),
+                static_cast<UINT>(call.returns));
+      break;
+    case CallKind::ReadString: {
+      std::string buffer(call.size + kGuardBytes, kSentinel);
+      LPCSTR def = call.text;
+      if (call.defaultInBuffer) {
+        std::snprintf(buffer.data(), call.size, "%s", call.text);
+        def = buffer.data();
+      }
+      DWORD got = GetPrivateProfileStringA(call.section, call.key, def, buffer.data(), call.size,
+                                           kFile);
+      EXPECT_EQ(got, call.returns);
+      EXPECT_STREQ(buffer.c_str(), call.out);
+      EXPECT_EQ(buffer.substr(call.size), std::string(kGuardBytes, kSentinel))
+          << "bytes written past the buffer";
+      break;
+    }
+    case CallKind::Write:
+      EXPECT_EQ(WritePrivateProfileStringA(call.section, call.key, call.text, kFile),
+                static_cast<BOOL>(call.returns));
+      break;
+  }
+}
+
+TEST_P(ProfileTable, AnswersAndLeavesFileAsWindows) {
+  const Case& c = *GetParam();
+  const fs::file_time_type past = PastTime();
+  if (c.before) {
+    WriteBytes(kHostFile, *c.before);
+    fs::last_write_time(kHostFile, past);
+  }
+
+  for (size_t i = 0; i < c.calls.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "call " << i << " (key " << c.calls[i].key << ")");
+    RunCall(c.calls[i]);
+  }
+
+  EXPECT_EQ(ReadBytes(kHostFile), c.after);
+  const bool written =
+      fs::exists(kHostFile) && (!c.before || fs::last_write_time(kHostFile) != past);
+  EXPECT_EQ(written, c.written) << "whether the file was rewritten";
+}
+
+std::vector<const Case*> AllCases() {
+  std::vector<const Case*> all;
+  for (const Case& c : Cases()) all.push_back(&c);
+  return all;
+}
+
+}  // namespace
+
+namespace profilecheck {
+// Failures name the case rather than print its address.
+void PrintTo(const Case* c, std::ostream* os) { *os << c->name; }
+}  // namespace profilecheck
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileTable, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<const Case*>& info) {
+                           return std::string(info.param->name);
+                         });
+
+// ---- paths and the current directory ---------------------------------------------------
+
+TEST_F(ProfileTest, EachCall_UsesFileOfCurrentDirectory_WhenDirectoryChangesBetweenCalls) {
+  fs::create_directory("a");
+  fs::create_directory("b");
+  WriteBytes("a/Palmdex.ini", "[Palmdex]\r\nLeftClickTime=111\r\n");
+  WriteBytes("b/Palmdex.ini", "[Palmdex]\r\nLeftClickTime=222\r\n");
+
+  fs::current_path(dir_ / "a");
+  EXPECT_EQ(GetPrivateProfileIntA("Palmdex", "LeftClickTime", 300, kFile), 111u);
+  fs::current_path(dir_ / "b");
+  EXPECT_EQ(GetPrivateProfileIntA("Palmdex", "LeftClickTime", 300, kFile), 222u);
+  EXPECT_TRUE(WritePrivateProfileStringA("Palmdex", "LeftClickTime", "333", kFile));
+
+  EXPECT_EQ(ReadBytes(dir_ / "a/Palmdex.ini"), "[Palmdex]\r\nLeftClickTime=111\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "b/Palmdex.ini"), "[Palmdex]\r\nLeftClickTime=333\r\n");
+}
+
+TEST_F(ProfileTest, Backslashes_SeparateDirectories_WhenFileIsInSubdirectory) {
+  fs::create_directory("conf");
+
+  EXPECT_TRUE(WritePrivateProfileStringA("Palmdex", "LeftClickTime", "250", ".\\conf\\p.ini"));
+
+  EXPECT_EQ(ReadBytes("conf/p.ini"), "[Palmdex]\r\nLeftClickTime=250\r\n");
+  EXPECT_EQ(GetPrivateProfileIntA("Palmdex", "LeftClickTime", 300, ".\\conf\\p.ini"), 250u);
+}
+
+TEST_F(ProfileTest, BareFileName_StopsTheRun_BecauseWindowsWouldUseItsOwnDirectory) {
+  EXPECT_DEATH(GetPrivateProfileIntA("Palmdex", "LeftClickTime", 300, "Palmdex.ini"),
+               "Windows directory");
+  EXPECT_DEATH(WritePrivateProfileStringA("Palmdex", "LeftClickTime", "300", "Palmdex.ini"),
+               "Windows directory");
+}
+
+// ---- failing writes ---------------------------------------------------------------------
+
+TEST_F(ProfileTest, Write_FailsAndCreatesNothing_WhenDirectoryMissing) {
+  EXPECT_FALSE(WritePrivateProfileStringA("Palmdex", "LeftClickTime", "300", ".\\gone\\p.ini"));
+
+  EXPECT_FALSE(fs::exists("gone"));
+  EXPECT_EQ(GetPrivateProfileIntA("Palmdex", "LeftClickTime", 300, ".\\gone\\p.ini"), 300u);
+}
+
+TEST_F(ProfileTest, Write_Fails_WhenFileCannotBeOpenedForWriting) {
+  // A directory in the file's place cannot be opened for writing, even by root.
+  fs::create_directory(kHostFile);
+
+  EXPECT_FALSE(WritePrivateProfileStringA("Palmdex", "LeftClickTime", "300", kFile));
+  EXPECT_TRUE(fs::is_directory(kHostFile));
+}
+
+// ---- how the file is rewritten ----------------------------------------------------------
+
+TEST_F(ProfileTest, Write_RewritesSameFileToNewLength_WhenValueGrowsOrShrinks) {
+  // A directory watcher must see a modification of this file, not a new file renamed over it.
+  WriteBytes(kHostFile, "[Palmdex]\r\nLeftClickTime=250\r\nPointerSpeed=1.234567\r\n");
+  struct stat before {};
+  ASSERT_EQ(stat(kHostFile, &before), 0);
+
+  EXPECT_TRUE(WritePrivateProfileStringA("Palmdex", "LeftClickTime", "250000", kFile));
+  EXPECT_TRUE(WritePrivateProfileStringA("Palmdex", "PointerSpeed", "2", kFile));
+
+  struct stat after {};
+  ASSERT_EQ(stat(kHostFile, &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadBytes(kHostFile), "[Palmdex]\r\nLeftClickTime=250000\r\nPointerSpeed=2\r\n");
+}
+
+}  // namespace
