@@ -6,7 +6,8 @@
 //
 // Windows' rules followed here:
 // - Lines end with CR LF, LF or a lone CR; new lines are always written with CR LF.
-// - "[name]" opens a section; "key=value" is an entry; lines without '=' are not entries.
+// - "[name]" opens a section, "key=value" is an entry; a line without '=' is no entry and a
+//   '[' without its ']' opens no section.
 //   Names and values are compared and returned without surrounding blanks; names compare
 //   without regard to case. The first section of a name, and in it the first entry of a
 //   key, is the one read and written.
@@ -113,9 +114,10 @@ void ParseLines(Profile& profile) {
     if (content.empty()) {
       line.kind = LineKind::Blank;
     } else if (content.front() == '[') {
-      line.kind = LineKind::Section;
+      // Without its closing bracket the line opens no section.
       size_t close = content.find(']');
-      line.name = Trim(content.substr(1, close == std::string_view::npos ? close : close - 1));
+      line.kind = close == std::string_view::npos ? LineKind::Other : LineKind::Section;
+      if (close != std::string_view::npos) line.name = Trim(content.substr(1, close - 1));
     } else if (size_t eq = content.find('='); eq != std::string_view::npos) {
       line.kind = LineKind::Entry;
       line.name = Trim(content.substr(0, eq));
