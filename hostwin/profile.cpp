@@ -19,7 +19,6 @@
 #include "hostwin/hostwin.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
