@@ -210,6 +210,22 @@ def parse_menu(blob):
     return items
 
 
+def same_menu(items, expected):
+    """Equal item by item, a separator written either way that Windows loads as one: with
+    MF_SEPARATOR, or as resource compilers write MENUITEM SEPARATOR (flags 0, id 0, no text)."""
+    if not isinstance(items, list) or len(items) != len(expected):
+        return False
+    for got, want in zip(items, expected):
+        if want[0] & MF_SEPARATOR_FLAGS:
+            flags = got[0] & ~MF_END
+            if got[1:] != (0, "") or flags not in (0, MF_SEPARATOR_FLAGS) or \
+                    (got[0] & MF_END) != (want[0] & MF_END):
+                return False
+        elif got != want:
+            return False
+    return True
+
+
 def string_resource(resources, string_id):
     """The text of one string-table entry, from whichever language holds it."""
     block, index = string_id // 16 + 1, string_id % 16
@@ -319,7 +335,8 @@ def check_file(path, role, expect_signed):
                 items = parse_menu(menus[(105, LANG_JAPANESE)])
             except (PeError, struct.error, UnicodeDecodeError) as error:
                 items = "unreadable (%s)" % error
-            expect(items == PALMDEX_MENU, "menu 105 holds %s, not %s" % (items, PALMDEX_MENU))
+            expect(same_menu(items, PALMDEX_MENU),
+                   "menu 105 holds %s, not %s" % (items, PALMDEX_MENU))
 
     if expect_signed:
         expect(pe.signed(), "carries no Authenticode signature")

@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# tools/check-pe.py against small Windows files built here with mingw-w64: stand-ins of
+# Palmdex.exe, Hoistel.exe and Strokewatch.dll that have what the real ones must have pass, and
+# each broken variant fails with the fault named.
+#
+#   packaging/tests/check-pe-test.sh
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+check_pe="$here/../../tools/check-pe.py"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp"
+
+cc=i686-w64-mingw32-gcc
+cxx=i686-w64-mingw32-g++
+windres=i686-w64-mingw32-windres
+dlltool=i686-w64-mingw32-dlltool
+
+# ---- fixture sources ---------------------------------------------------------------------
+python3 - <<'EOF'
+import struct
+def image(kind):
+    bmp = struct.pack("<IiiHHIIiiII", 40, 1, 2, 1, 32, 0, 8, 0, 0, 0, 0) + bytes(8)
+    entry = struct.pack("<BBBBHHII", 1, 1, 0, 0, 1, 32, len(bmp), 22)
+    return struct.pack("<HHH", 0, kind, 1) + entry + bmp
+open("i.ico", "wb").write(image(1))
+open("c.cur", "wb").write(image(2))
+open("a.ani", "wb").write(b"RIFF" + struct.pack("<I", 4) + b"ACON")
+EOF
+
+manifest() {
+  cat <<EOF
+<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
+  <trustInfo xmlns="urn:schemas-microsoft-com:asm.v3"><security><requestedPrivileges>
+    <requestedExecutionLevel level="asInvoker" uiAccess="$1"/>
+  </requestedPrivileges></security></trustInfo>
+</assembly>
+EOF
+}
+manifest false >false.manifest
+manifest true >true.manifest
+
+# palmdex_rc LANGUAGE MANIFEST LAST_CURSOR CODEPAGE (the one the script says it is written in)
+palmdex_rc() {
+  printf '#pragma code_page(%s)\nLANGUAGE %s\n' "$4" "$1"
+  cat <<'EOF'
+STRINGTABLE
+BEGIN
+  100 "Palmdex"
+END
+102 ICON "i.ico"
+103 ICON "i.ico"
+104 ICON "i.ico"
+105 MENU
+BEGIN
+  POPUP "ファイル(&F)"
+  BEGIN
+    MENUITEM "アプリケーションの終了(&X)", 101
+    MENUITEM SEPARATOR
+    MENUITEM "タッチパネル", 107
+    MENUITEM "タッチパッド", 106, CHECKED
+  END
+END
+109 21 "a.ani"
+EOF
+  for id in 108 $(seq 110 "$3"); do echo "$id CURSOR \"c.cur\""; done
+  echo "1 24 \"$2\""
+}
+
+# xtouch_def EXTRA_ORDINAL_LINE
+xtouch_def() {
+  printf 'LIBRARY XTouch32EX.dll\nEXPORTS\n'
+  local n=0
+  for ordinal in 19 20 22 23 37 38 39 40 44; do
+    echo "  Xt$n@0 @$ordinal NONAME"
+    n=$((n + 1))
+  done
+  echo "  _UnRegisterHookCmd@8"
+  echo "$1"
+}
+
+palmdex_c() {
+  echo '#include <windows.h>'
+  for n in 0 1 2 3 4 5 6 7 8; do echo "LONG WINAPI Xt$n(void);"; done
+  echo "LONG WINAPI _UnRegisterHookCmd(DWORD, DWORD);"
+  echo "int WINAPI HookStart(DWORD, DWORD, DWORD, HWND, UINT); void WINAPI HookEnd(void);"
+  [ -z "$1" ] || echo "LONG WINAPI $1(void);"
+  echo 'int WINAPI WinMain(HINSTANCE a, HINSTANCE b, LPSTR c, int show) {'
+  echo '  (void)a; (void)b; (void)c; if (show != 12345) return 0;'
+  for n in 0 1 2 3 4 5 6 7 8; do echo "  Xt$n();"; done
+  echo '  _UnRegisterHookCmd(0, 0); HookStart(0, 0, 0, 0, 0); HookEnd();'
+  [ -z "$1" ] || echo "  $1();"
+  echo '  return 0; }'
+}
+
+cat >hoistel.cpp <<'EOF'
+#include <windows.h>
+#include <string>
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR cmdLine, int) {
+  std::string name(cmdLine);  // pulls in the C++ runtime
+  HANDLE token = NULL, primary = NULL;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &token);
+  DuplicateTokenEx(token, MAXIMUM_ALLOWED, NULL, SecurityImpersonation, TokenPrimary, &primary);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi;
+  CreateProcessAsUserA(primary, name.c_str(), NULL, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi);
+  return 0;
+}
+EOF
+
+printf '%s\n' '#include <windows.h>' \
+  'int WINAPI HookStart(DWORD a, DWORD b, DWORD c, HWND d, UINT e) { (void)a; (void)b; (void)c; (void)d; (void)e; return 1; }' \
+  'void WINAPI HookEnd(void) {}' 'void WINAPI HookExtra(void) {}' >strokewatch.c
+printf 'LIBRARY Strokewatch.dll\nEXPORTS\n  HookStart@20\n  HookEnd@0\n' >strokewatch.def
+printf 'LIBRARY Strokewatch.dll\nEXPORTS\n  HookStart@20\n  HookEnd@0\n  HookExtra@0\n' \
+  >strokewatch-extra.def
+"$dlltool" -k -d strokewatch.def -l libstrokewatch.a
+
+# ---- builders: each makes one file in the folder given first -----------------------------
+# build_palmdex DIR [LANGUAGE] [MANIFEST] [LAST_CURSOR] [WINDRES_CODEPAGE] [EXTRA_XTOUCH]
+build_palmdex() {
+  local dir=$1 lang=${2:-"0x11, 0x01"} man=${3:-false.manifest} last=${4:-117}
+  local codepage=${5:-65001} extra=${6:-}
+  mkdir -p "$dir"
+  palmdex_rc "$lang" "$man" "$last" "$codepage" >"$dir/p.rc"
+  "$windres" -I. "$dir/p.rc" -O coff -o "$dir/p.res.o"
+  xtouch_def "${extra:+  XtExtra@0 @$extra NONAME}" >"$dir/xtouch.def"
+  "$dlltool" -d "$dir/xtouch.def" -l "$dir/libxtouch.a"
+  palmdex_c "${extra:+XtExtra}" >"$dir/p.c"
+  "$cc" -mwindows -o "$dir/Palmdex.exe" "$dir/p.c" "$dir/p.res.o" "$dir/libxtouch.a" \
+    libstrokewatch.a
+}
+# build_hoistel DIR COMPILER MANIFEST LINK_FLAGS...
+build_hoistel() {
+  local dir=$1 compiler=$2 man=$3
+  shift 3
+  mkdir -p "$dir"
+  echo "1 24 \"$man\"" >"$dir/h.rc"
+  "${compiler%-g++}-windres" -I. "$dir/h.rc" -O coff -o "$dir/h.res.o"
+  "$compiler" -mwindows -o "$dir/Hoistel.exe" hoistel.cpp "$dir/h.res.o" -ladvapi32 "$@"
+}
+# build_strokewatch DIR DEF
+build_strokewatch() {
+  mkdir -p "$1"
+  "$cc" -shared -mwindows -Wl,--kill-at -o "$1/Strokewatch.dll" strokewatch.c "$2"
+}
+
+build_palmdex good
+build_hoistel good "$cxx" true.manifest -static -static-libgcc -static-libstdc++
+build_strokewatch good strokewatch.def
+
+failures=0
+passes=0
+note() {
+  if [ "$1" = ok ]; then passes=$((passes + 1)); else
+    echo "FAIL: $2" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+if python3 "$check_pe" --require-all good >"$tmp/out" 2>&1; then note ok; else
+  cat "$tmp/out" >&2
+  note bad "files with everything they need pass"
+fi
+
+# ---- broken variants: the check fails and names the fault -------------------------------
+# rejects WHAT EXPECTED_TEXT FILE [CHECK_PE_OPTIONS...]
+rejects() {
+  local what=$1 expected=$2 file=$3
+  shift 3
+  if python3 "$check_pe" "$@" "$file" >"$tmp/out" 2>&1; then
+    note bad "$what: passed"
+  elif ! grep -qF -- "$expected" "$tmp/out"; then
+    note bad "$what: failed without saying \"$expected\""
+    cat "$tmp/out" >&2
+  else
+    note ok
+  fi
+}
+
+build_palmdex menu-ansi "0x11, 0x01" false.manifest 117 1252
+rejects "menu texts compiled in the wrong code page" "menu 105 holds" menu-ansi/Palmdex.exe
+build_palmdex menu-english "0x09, 0x01"
+rejects "menu in English" "no menu 105 in language 1041" menu-english/Palmdex.exe
+build_palmdex extra-ordinal "0x11, 0x01" false.manifest 117 65001 21
+rejects "an ordinal of XTouch32EX.dll too many" "imports from XTouch32EX.dll" \
+  extra-ordinal/Palmdex.exe
+build_palmdex ui-access "0x11, 0x01" true.manifest
+rejects "Palmdex asking for UI access" "manifest 1 asks" ui-access/Palmdex.exe
+build_palmdex cursor-missing "0x11, 0x01" false.manifest 116
+rejects "cursor 117 missing" "not 108 and 110-117" cursor-missing/Palmdex.exe
+
+build_hoistel no-ui-access "$cxx" false.manifest -static -static-libgcc -static-libstdc++
+rejects "Hoistel without UI access" "manifest 1 asks" no-ui-access/Hoistel.exe
+build_hoistel runtime "$cxx" true.manifest
+rejects "the C++ runtime as a DLL" "compiler runtime DLL" runtime/Hoistel.exe
+build_hoistel x64 x86_64-w64-mingw32-g++ true.manifest -static
+rejects "a 64-bit image" "not PE32" x64/Hoistel.exe
+rejects "no signature where one is expected" "no Authenticode signature" good/Hoistel.exe \
+  --expect-signed
+
+build_strokewatch extra-export strokewatch-extra.def
+rejects "Strokewatch exporting a third function" "exports" extra-export/Strokewatch.dll
+
+echo "check-pe-test: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]
