@@ -51,7 +51,9 @@ if [ -n "$exe" ]; then
   imports=$("$objdump" -p "$exe" |
     awk 'tolower($0) ~ /dll name: strokewatch\.dll/ { inBlock = 1; next }
          inBlock && /^[[:space:]]*$/ { inBlock = 0 }
-         inBlock && /^[[:space:]]*[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+[^[:space:]]+$/ { print $NF }' |
+         inBlock && /^[[:space:]]*[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+[^[:space:]]+$/ {
+           print $NF
+         }' |
     sort | xargs)
   if [ "$imports" != "$expected" ]; then
     echo "check-exports: $exe imports '$imports' from Strokewatch.dll, expected '$expected'" >&2

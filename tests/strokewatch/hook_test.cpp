@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "hostwin/control.h"
-#include "script.h"
+#include "player.h"
+#include "scripts.h"
 
 namespace {
 
-DWORD const L = VK_LEFT_CTRL;
-DWORD const R = VK_RIGHT_CTRL;
-DWORD const A = VK_KEY_A;
-unsigned int const HOTKEY = WM_APP_HOTKEY_FOR_TEST;
+DWORD const L = kLeftCtrl;
+DWORD const R = kRightCtrl;
+DWORD const A = kKeyA;
+unsigned int const HOTKEY = kHotkeyMessage;
 
 HWND const kWindow = reinterpret_cast<HWND>(0x4711);
 HWND const kOtherWindow = reinterpret_cast<HWND>(0x4712);

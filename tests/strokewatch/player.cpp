@@ -1,4 +1,4 @@
-#include "script.h"
+#include "player.h"
 
 #include <sstream>
 
@@ -47,3 +47,5 @@ std::string Play(const std::vector<ScriptEvent>& events) {
   if (problems.str().empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "posts differ:" << problems.str();
 }
+
+void PrintTo(const GestureScript& script, std::ostream* os) { *os << script.name; }

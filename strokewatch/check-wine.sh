@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs the gesture scripts against the real Strokewatch.dll under Wine: the 64-bit build's
+# strokewatch_conformance.exe, on a throwaway X display unless one is set. Exit code 0 when
+# the DLL agrees with the host stand-in on every row it can play.
+#
+#   strokewatch/check-wine.sh build/win64/strokewatch
+#
+# WINE picks the loader (default wine64), WINEPREFIX the prefix (default one beside the exe,
+# made on first use).
+set -euo pipefail
+
+dir=${1:?usage: $0 <directory holding strokewatch_conformance.exe and Strokewatch.dll>}
+exe=$dir/strokewatch_conformance.exe
+if [ ! -f "$exe" ] || [ ! -f "$dir/Strokewatch.dll" ]; then
+  echo "check-wine: nothing built in $dir" >&2
+  exit 2
+fi
+
+wine=${WINE:-}
+if [ -z "$wine" ]; then
+  wine=$(command -v wine64 || true)
+  [ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
+fi
+[ -n "$wine" ] || { echo "check-wine: no wine64 found" >&2; exit 2; }
+
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEPREFIX=${WINEPREFIX:-$(cd "$dir" && pwd)/wineprefix}
+
+run=("$wine" "$exe")
+if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a "${run[@]}"); fi
+# Wine's first start in a new prefix prints set-up chatter; only the program's lines matter.
+"${run[@]}" 2> >(grep -v -e '^wine: ' -e 'X connection to' >&2)
