@@ -5,7 +5,7 @@
 #
 #   strokewatch/check-exports.sh path/to/Strokewatch.dll [path/to/program.exe]
 #
-# OBJDUMP picks the objdump to use; by default the first mingw-w64 one found.
+# OBJDUMP picks the objdump to use; by default one that reads both PE formats.
 set -euo pipefail
 
 usage="usage: $0 Strokewatch.dll [program.exe]"
@@ -15,7 +15,7 @@ expected="HookEnd HookStart"
 
 objdump=${OBJDUMP:-}
 if [ -z "$objdump" ]; then
-  for candidate in i686-w64-mingw32-objdump x86_64-w64-mingw32-objdump objdump; do
+  for candidate in x86_64-w64-mingw32-objdump objdump i686-w64-mingw32-objdump; do
     if command -v "$candidate" >/dev/null; then
       objdump=$candidate
       break
@@ -28,7 +28,7 @@ for file in "$dll" ${exe:+"$exe"}; do
 done
 
 fail=0
-dump=$("$objdump" -p "$dll")
+dump=$("$objdump" -p "$dll") || { echo "check-exports: $objdump cannot read $dll" >&2; exit 2; }
 
 # Names listed under the export name table, sorted, on one line.
 exports=$(awk '/\[Ordinal\/Name Pointer\] Table/ { inTable = 1; next }
