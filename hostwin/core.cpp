@@ -14,6 +14,7 @@
 
 #include "hostwin/control.h"
 #include "hostwin/internal.h"
+#include "hostwin/process.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ void Reset() {
   detail::ResetCursors();
   detail::ResetShell();
   detail::ResetFiles();
+  ResetProcesses();
 }
 
 void SetTick(DWORD tick) { g.tick = tick; }
@@ -249,6 +251,13 @@ void PollSources() { PollFiles(); }
 
 HMENU& WindowMenu(HWND hwnd);
 
+std::vector<HWND> LiveWindowHandles() {
+  std::vector<HWND> handles;
+  for (size_t i = 0; i < g.windows.size(); ++i)
+    if (g.windows[i].alive) handles.push_back(reinterpret_cast<HWND>(kWindowBase + i));
+  return handles;
+}
+
 }  // namespace detail
 }  // namespace hostwin
 
@@ -257,8 +266,6 @@ DWORD WINAPI GetTickCount() { return g.tick; }
 DWORD WINAPI GetLastError() { return g.lastError; }
 void WINAPI SetLastError(DWORD error) { g.lastError = error; }
 
-// The thread blocks: nothing is dispatched, but the world's clock runs on.
-void WINAPI Sleep(DWORD ms) { g.tick += ms; }
 
 // ---- user32: windows ------------------------------------------------------------------------
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {

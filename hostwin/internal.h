@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "hostwin/hostwin.h"
 
@@ -12,6 +13,10 @@ void QueueApc(std::function<void()> routine);
 // Called whenever the program is about to wait, so event sources (file watches) can queue
 // their completions first.
 void PollSources();
+
+std::vector<HWND> LiveWindowHandles();
+HMENU& WindowMenu(HWND hwnd);
+HMENU LoadMenuForClass(HINSTANCE instance, LPCSTR menuName);
 
 // Per-module resets, called by hostwin::Reset.
 void ResetCursors();

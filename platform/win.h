@@ -3,6 +3,7 @@
 #pragma once
 
 #if defined(_WIN32)
+#define OEMRESOURCE  // the OCR_ ids of the system cursors
 #include <windows.h>
 #include <shellapi.h>
 #else

@@ -1,0 +1,389 @@
+// Shell-facing parts of the stand-in: the program's resources (read from the real .res
+// that windres compiles), menus, global atoms, the notification area and user32 loaded at
+// run time.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hostwin/control.h"
+#include "hostwin/internal.h"
+#include "hostwin/resfile.h"
+#include "hostwin/shell_control.h"
+
+namespace {
+
+struct MenuItemRecord {
+  UINT id;
+  UINT type;
+  UINT state;
+  std::string text;
+  HMENU submenu;
+};
+
+struct Menu {
+  std::vector<MenuItemRecord> items;
+};
+
+struct Atom {
+  ATOM value;
+  int references;
+};
+
+struct Icon {
+  hostwin::TrayIcon view;
+  GUID guid;
+};
+
+struct State {
+  std::vector<Menu> menus;
+  std::map<std::string, Atom> atoms;
+  ATOM nextAtom = 0xC001;
+  std::vector<hostwin::TrayCall> trayCalls;
+  std::vector<hostwin::TrayAnswer> trayAnswers;
+  bool refuseGuid = false;
+  DWORD refuseGuidError = 0;
+  std::vector<Icon> icons;
+  std::vector<DWORD> sleeps;
+  UINT popupChoice = 0;
+  std::function<void()> popupWhileOpen;
+  std::vector<hostwin::PopupCall> popupCalls;
+  HWND lastForeground = nullptr;
+  POINT cursor{400, 300};
+  bool filterAvailable = true;
+  std::vector<hostwin::FilterCall> filterCalls;
+  int loadedLibraries = 0;
+};
+
+State s;
+std::string resourceFile;
+std::vector<hostwin::res::Entry> resources;
+std::string loadedResourceFile;
+
+HMODULE const kProgramModule = reinterpret_cast<HMODULE>(0x400000);
+HMODULE const kUser32 = reinterpret_cast<HMODULE>(0x77000000);
+uintptr_t const kMenuBase = 0x7000;
+
+const std::vector<hostwin::res::Entry>& Resources() {
+  if (loadedResourceFile != resourceFile) {
+    resources = hostwin::res::ReadResFile(resourceFile);
+    loadedResourceFile = resourceFile;
+  }
+  return resources;
+}
+
+std::string Lower(const char* text) {
+  std::string lower(text ? text : "");
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+Menu* MenuOf(HMENU menu) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(menu);
+  if (value < kMenuBase || value >= kMenuBase + s.menus.size()) return nullptr;
+  return &s.menus[value - kMenuBase];
+}
+
+HMENU BuildMenu(const std::vector<hostwin::res::MenuItem>& items) {
+  s.menus.push_back(Menu{});
+  size_t const index = s.menus.size() - 1;
+  std::vector<MenuItemRecord> records;
+  for (const hostwin::res::MenuItem& item : items) {
+    MenuItemRecord record{};
+    record.id = item.id;
+    record.type = (item.flags & hostwin::res::kMenuSeparator) ? MFT_SEPARATOR : 0;
+    record.state = (item.flags & hostwin::res::kMenuChecked) ? MFS_CHECKED : 0;
+    record.text = hostwin::res::Utf16ToUtf8(item.text);
+    if (item.flags & hostwin::res::kMenuPopup) record.submenu = BuildMenu(item.children);
+    records.push_back(record);
+  }
+  s.menus[index].items = std::move(records);
+  return reinterpret_cast<HMENU>(kMenuBase + index);
+}
+
+// By command id, searching submenus too, as Windows does for by-command lookups.
+MenuItemRecord* FindItem(HMENU menu, UINT item, BOOL byPosition) {
+  Menu* m = MenuOf(menu);
+  if (!m) return nullptr;
+  if (byPosition) return item < m->items.size() ? &m->items[item] : nullptr;
+  for (MenuItemRecord& record : m->items) {
+    if (!record.submenu && record.type != MFT_SEPARATOR && record.id == item) return &record;
+    if (record.submenu)
+      if (MenuItemRecord* inner = FindItem(record.submenu, item, FALSE)) return inner;
+  }
+  return nullptr;
+}
+
+bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+Icon* FindIcon(const NOTIFYICONDATAA& data) {
+  bool const byGuid = (data.uFlags & NIF_GUID) != 0;
+  for (Icon& icon : s.icons) {
+    if (byGuid ? (icon.view.byGuid && SameGuid(icon.guid, data.guidItem))
+               : (!icon.view.byGuid && icon.view.window == data.hWnd && icon.view.id == data.uID))
+      return &icon;
+  }
+  return nullptr;
+}
+
+void ApplyTray(DWORD message, const NOTIFYICONDATAA& data, Icon* icon) {
+  switch (message) {
+    case NIM_ADD: {
+      Icon added{};
+      added.view.byGuid = (data.uFlags & NIF_GUID) != 0;
+      added.view.window = data.hWnd;
+      added.view.id = data.uID;
+      added.guid = data.guidItem;
+      s.icons.push_back(added);
+      icon = &s.icons.back();
+      break;
+    }
+    case NIM_DELETE:
+      s.icons.erase(std::remove_if(s.icons.begin(), s.icons.end(),
+                                   [&](const Icon& i) { return &i == icon; }),
+                    s.icons.end());
+      return;
+    default:
+      break;
+  }
+  if (!icon || message == NIM_SETVERSION) return;
+  if (data.uFlags & NIF_ICON) icon->view.icon = data.hIcon;
+  if (data.uFlags & NIF_TIP) icon->view.tip = std::string(data.szTip, strnlen(data.szTip, sizeof data.szTip));
+  if (data.uFlags & NIF_MESSAGE) icon->view.callbackMessage = data.uCallbackMessage;
+}
+
+BOOL WINAPI StandInChangeWindowMessageFilter(UINT message, DWORD flag) {
+  s.filterCalls.push_back(hostwin::FilterCall{message, flag});
+  return TRUE;
+}
+
+}  // namespace
+
+// ---- controls ------------------------------------------------------------------------------
+namespace hostwin {
+
+namespace detail {
+
+void ResetShell() { s = State{}; }
+
+HMENU LoadMenuForClass(HINSTANCE instance, LPCSTR menuName) {
+  if (!instance || !menuName || !IS_INTRESOURCE(menuName)) return nullptr;
+  const res::Entry* entry =
+      res::Find(Resources(), res::kMenu, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(menuName)));
+  if (!entry) return nullptr;
+  return BuildMenu(res::ParseMenu(entry->data));
+}
+
+}  // namespace detail
+
+void UseResourceFile(const std::string& path) { resourceFile = path; }
+
+int AtomReferences(const std::string& name) {
+  auto it = s.atoms.find(Lower(name.c_str()));
+  return it == s.atoms.end() ? 0 : it->second.references;
+}
+
+const std::vector<TrayCall>& TrayCalls() { return s.trayCalls; }
+void ClearTrayCalls() { s.trayCalls.clear(); }
+void ScriptTrayAnswers(std::vector<TrayAnswer> answers) { s.trayAnswers = std::move(answers); }
+void RefuseGuidIcons(DWORD error) {
+  s.refuseGuid = true;
+  s.refuseGuidError = error;
+}
+std::vector<TrayIcon> TrayIcons() {
+  std::vector<TrayIcon> views;
+  for (const Icon& icon : s.icons) views.push_back(icon.view);
+  return views;
+}
+void RestartTaskbar() {
+  s.icons.clear();
+  UINT const message = RegisterWindowMessageA("TaskbarCreated");
+  for (HWND window : detail::LiveWindowHandles()) SendMessageA(window, message, 0, 0);
+}
+const std::vector<DWORD>& Sleeps() { return s.sleeps; }
+
+std::vector<MenuItemView> PopupItems(HWND window, int position) {
+  std::vector<MenuItemView> views;
+  Menu* popup = MenuOf(GetSubMenu(GetMenu(window), position));
+  if (!popup) return views;
+  for (const MenuItemRecord& item : popup->items)
+    views.push_back(MenuItemView{item.id, item.type == MFT_SEPARATOR,
+                                 (item.state & MFS_CHECKED) != 0, item.text});
+  return views;
+}
+
+void ScriptPopupMenu(UINT choice, std::function<void()> whileOpen) {
+  s.popupChoice = choice;
+  s.popupWhileOpen = std::move(whileOpen);
+}
+const std::vector<PopupCall>& PopupCalls() { return s.popupCalls; }
+void SetCursorPosition(LONG x, LONG y) { s.cursor = POINT{x, y}; }
+
+void SetMessageFilterAvailable(bool available) { s.filterAvailable = available; }
+const std::vector<FilterCall>& MessageFilterCalls() { return s.filterCalls; }
+int LoadedLibraries() { return s.loadedLibraries; }
+
+}  // namespace hostwin
+
+// ---- kernel32 ---------------------------------------------------------------------------------
+// The thread blocks: nothing is dispatched, but the world's clock runs on.
+void WINAPI Sleep(DWORD ms) {
+  s.sleeps.push_back(ms);
+  hostwin::SetTick(hostwin::Tick() + ms);
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
+  if (!name) return kProgramModule;
+  return Lower(name) == "user32.dll" && s.loadedLibraries > 0 ? kUser32 : nullptr;
+}
+
+HMODULE WINAPI LoadLibraryA(LPCSTR name) {
+  if (Lower(name) != "user32.dll") {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  ++s.loadedLibraries;
+  return kUser32;
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+  if (module == kUser32 && s.filterAvailable && name && !IS_INTRESOURCE(name) &&
+      std::strcmp(name, "ChangeWindowMessageFilter") == 0)
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInChangeWindowMessageFilter));
+  SetLastError(127);  // procedure not found
+  return nullptr;
+}
+
+BOOL WINAPI FreeLibrary(HMODULE module) {
+  if (module != kUser32 || s.loadedLibraries == 0) return FALSE;
+  --s.loadedLibraries;
+  return TRUE;
+}
+
+ATOM WINAPI GlobalAddAtomA(LPCSTR name) {
+  std::string const key = Lower(name);
+  auto it = s.atoms.find(key);
+  if (it != s.atoms.end()) {
+    ++it->second.references;
+    return it->second.value;
+  }
+  ATOM const value = s.nextAtom++;
+  s.atoms[key] = Atom{value, 1};
+  return value;
+}
+
+ATOM WINAPI GlobalFindAtomA(LPCSTR name) {
+  auto it = s.atoms.find(Lower(name));
+  return it == s.atoms.end() ? 0 : it->second.value;
+}
+
+ATOM WINAPI GlobalDeleteAtom(ATOM atom) {
+  for (auto it = s.atoms.begin(); it != s.atoms.end(); ++it) {
+    if (it->second.value != atom) continue;
+    if (--it->second.references == 0) s.atoms.erase(it);
+    return 0;
+  }
+  return atom;  // failure: the atom itself comes back
+}
+
+// ---- user32 -----------------------------------------------------------------------------------
+int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
+  if (instance != kProgramModule || !buffer || size <= 0) return 0;
+  std::string const text = hostwin::res::Utf16ToUtf8(hostwin::res::FindString(Resources(), static_cast<uint16_t>(id)));
+  if (text.empty()) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  size_t const length = std::min(text.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  return static_cast<int>(length);
+}
+
+HMENU WINAPI GetMenu(HWND window) { return hostwin::detail::WindowMenu(window); }
+
+HMENU WINAPI GetSubMenu(HMENU menu, int position) {
+  Menu* m = MenuOf(menu);
+  if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size()) return nullptr;
+  return m->items[static_cast<size_t>(position)].submenu;
+}
+
+BOOL WINAPI GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOA* info) {
+  if (!info || info->cbSize != sizeof(MENUITEMINFOA)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  MenuItemRecord* record = FindItem(menu, item, byPosition);
+  if (!record) return FALSE;
+  if (info->fMask & MIIM_STATE) info->fState = record->state;
+  if (info->fMask & MIIM_ID) info->wID = record->id;
+  if (info->fMask & MIIM_FTYPE) info->fType = record->type;
+  if (info->fMask & MIIM_SUBMENU) info->hSubMenu = record->submenu;
+  return TRUE;
+}
+
+BOOL WINAPI SetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOA* info) {
+  if (!info || info->cbSize != sizeof(MENUITEMINFOA)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  MenuItemRecord* record = FindItem(menu, item, byPosition);
+  if (!record) return FALSE;
+  if (info->fMask & MIIM_STATE) record->state = info->fState;
+  return TRUE;
+}
+
+BOOL WINAPI GetCursorPos(LPPOINT point) {
+  *point = s.cursor;
+  return TRUE;
+}
+
+BOOL WINAPI SetForegroundWindow(HWND window) {
+  s.lastForeground = window;
+  return IsWindow(window);
+}
+
+BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND window, const RECT*) {
+  if (!MenuOf(menu) || !IsWindow(window)) return FALSE;
+  s.popupCalls.push_back(hostwin::PopupCall{flags, x, y, window, s.lastForeground == window});
+  s.lastForeground = nullptr;
+  std::function<void()> whileOpen = std::move(s.popupWhileOpen);
+  UINT const choice = s.popupChoice;
+  s.popupChoice = 0;
+  if (whileOpen) whileOpen();
+  // Without TPM_RETURNCMD the chosen command reaches the window as a posted WM_COMMAND.
+  if (choice) PostMessageA(window, WM_COMMAND, choice, 0);
+  return TRUE;
+}
+
+// ---- shell32 ----------------------------------------------------------------------------------
+BOOL WINAPI Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
+  hostwin::TrayCall call{message, *data, FALSE};
+  Icon* icon = FindIcon(*data);
+  BOOL result;
+  if (!s.trayAnswers.empty()) {
+    hostwin::TrayAnswer const answer = s.trayAnswers.front();
+    s.trayAnswers.erase(s.trayAnswers.begin());
+    if (answer.takesEffect && !(message == NIM_ADD && icon)) ApplyTray(message, *data, icon);
+    SetLastError(answer.error);
+    result = answer.result;
+  } else if (data->cbSize != NOTIFYICONDATAA_V3_SIZE && data->cbSize != sizeof(NOTIFYICONDATAA)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    result = FALSE;
+  } else if (message == NIM_ADD && (data->uFlags & NIF_GUID) && s.refuseGuid) {
+    SetLastError(s.refuseGuidError);
+    result = FALSE;
+  } else if ((message == NIM_ADD) == (icon != nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    result = FALSE;  // adding a present icon, or changing an absent one
+  } else {
+    ApplyTray(message, *data, icon);
+    SetLastError(ERROR_SUCCESS);
+    result = TRUE;
+  }
+  call.result = result;
+  s.trayCalls.push_back(call);
+  return result;
+}

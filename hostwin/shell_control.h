@@ -1,0 +1,96 @@
+// Test controls of the stand-in's shell-facing parts: resources, menus, atoms, the
+// notification area, dynamic libraries and the directory watch.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hostwin/hostwin.h"
+
+namespace hostwin {
+
+// The compiled resources (.res) that LoadStringA, LoadIconA and class menus read. Kept
+// across Reset.
+void UseResourceFile(const std::string& path);
+
+// ---- atoms ----------------------------------------------------------------------------------
+// References held on the global atom of that name (0: absent).
+int AtomReferences(const std::string& name);
+
+// ---- notification area ----------------------------------------------------------------------
+struct TrayCall {
+  DWORD message;
+  NOTIFYICONDATAA data;  // a copy of the record as passed
+  BOOL result;
+};
+const std::vector<TrayCall>& TrayCalls();
+void ClearTrayCalls();
+// Scripts the answers of the next Shell_NotifyIconA calls, in order: result, the error that
+// GetLastError then reports, and whether the call took effect anyway (an add that times out
+// may still have added the icon).
+struct TrayAnswer {
+  BOOL result;
+  DWORD error;
+  bool takesEffect;
+};
+void ScriptTrayAnswers(std::vector<TrayAnswer> answers);
+// Refuses every add of an icon named by GUID (as Windows does for a program moved away from
+// the path that first registered the GUID), with this error.
+void RefuseGuidIcons(DWORD error);
+struct TrayIcon {
+  bool byGuid;
+  HWND window;
+  UINT id;
+  HICON icon;
+  std::string tip;
+  UINT callbackMessage;
+};
+// Icons in the notification area now.
+std::vector<TrayIcon> TrayIcons();
+// The shell restarts: every icon is gone and "TaskbarCreated" is broadcast (sent) to every
+// top-level window.
+void RestartTaskbar();
+// Sleep calls the program made, in ms.
+const std::vector<DWORD>& Sleeps();
+
+// ---- menus -----------------------------------------------------------------------------------
+struct MenuItemView {
+  UINT id;
+  bool separator;
+  bool checked;
+  std::string text;  // UTF-8
+};
+// Items of the window menu's popup `position`.
+std::vector<MenuItemView> PopupItems(HWND window, int position);
+// What TrackPopupMenu does while the menu is open: `whileOpen` runs (it may dispatch
+// messages, as the modal loop does), then the menu closes with `choice` (0: dismissed).
+void ScriptPopupMenu(UINT choice, std::function<void()> whileOpen = {});
+struct PopupCall {
+  UINT flags;
+  int x, y;
+  HWND window;
+  bool foregroundFirst;  // SetForegroundWindow(window) came right before
+};
+const std::vector<PopupCall>& PopupCalls();
+void SetCursorPosition(LONG x, LONG y);
+
+// ---- libraries -------------------------------------------------------------------------------
+// Whether user32 offers ChangeWindowMessageFilter, and the calls made to it.
+void SetMessageFilterAvailable(bool available);
+struct FilterCall {
+  UINT message;
+  DWORD flag;
+};
+const std::vector<FilterCall>& MessageFilterCalls();
+int LoadedLibraries();
+
+// ---- directory watch ---------------------------------------------------------------------------
+// Makes CreateFileA on a directory fail (as for a directory that cannot be opened).
+void SetDirectoryOpenFails(bool fails);
+// Makes the next ReadDirectoryChangesW calls fail.
+void SetDirectoryWatchFails(bool fails);
+int OpenDirectoryHandles();
+bool DirectoryRequestPending();
+
+}  // namespace hostwin

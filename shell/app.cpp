@@ -1,0 +1,128 @@
+#include "shell/app.h"
+
+#include "engine/binding.h"
+#include "engine/intake.h"
+#include "resources/resource.h"
+#include "shell/modes.h"
+#include "shell/settings.h"
+#include "shell/tray.h"
+#include "shell/watcher.h"
+#include "strokewatch/strokewatch.h"
+
+namespace {
+
+typedef BOOL(WINAPI* ChangeWindowMessageFilterProc)(UINT message, DWORD flag);
+
+// Senders of lower integrity level may only reach us with the hotkey's message; the filter
+// function is looked up because older systems lack it.
+void OpenHotkeyMessage() {
+  HMODULE const user32 = LoadLibraryA("user32.dll");
+  if (!user32) return;
+  FARPROC const proc = GetProcAddress(user32, "ChangeWindowMessageFilter");
+  if (proc) (void)reinterpret_cast<ChangeWindowMessageFilterProc>(reinterpret_cast<void*>(proc))(WM_APP_HOTKEY, MSGFLT_ADD);
+  (void)FreeLibrary(user32);
+}
+
+LRESULT OnCreate(HWND window) {
+  taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
+  AddTrayIcon(window);
+  AppName name;
+  LoadAppName(&name);
+  if (GlobalFindAtomA(name.text))
+    EnterTouchPanelMode(window, name.text);
+  else
+    EnterTouchpadMode(window, name.text);
+  UpdateModeIndicators(window);
+  (void)HookStart(static_cast<unsigned long>(Settings.HookKeyCode),
+                  static_cast<unsigned long>(Settings.HookKeyAction),
+                  static_cast<unsigned long>(Settings.HookKeyTime), window, WM_APP_HOTKEY);
+  (void)StartSettingsWatch(window);
+  return 0;
+}
+
+LRESULT OnDestroy(HWND window) {
+  AppName name;
+  LoadAppName(&name);
+  // Touch-panel mode hands the panel back and ends any contact: no button held, no cursor
+  // of ours left in force after the program is gone.
+  EnterTouchPanelMode(window, name.text);
+  DeleteModeAtom(name.text);
+  UpdateModeIndicators(window);
+  StopSettingsWatch();
+  HookEnd();
+  DeleteTrayIcon(window);
+  PostQuitMessage(0);
+  return 0;
+}
+
+int RunMessageLoop() {
+  MSG msg;
+  for (;;) {
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (!GetMessageA(&msg, nullptr, 0, 0)) return static_cast<int>(msg.wParam);
+      (void)TranslateMessage(&msg);
+      (void)DispatchMessageA(&msg);
+      continue;
+    }
+    // Alertable, so the settings watch's completion routine runs here, and only here.
+    (void)MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_ALERTABLE);
+  }
+}
+
+}  // namespace
+
+void LoadAppName(AppName* name) {
+  name->text[0] = '\0';
+  (void)LoadStringA(GetModuleHandleA(nullptr), IDS_APP_NAME, name->text, sizeof name->text);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE: return OnCreate(window);
+    case WM_DESTROY: return OnDestroy(window);
+    case WM_COMMAND: return OnCommand(window, wParam, lParam);
+    case WM_TIMER: return OnSampleTimer(window, wParam);
+    // Samples still queued when the panel was handed back belong to the driver now.
+    case WM_APP_TOUCH: return TouchPanelBound() ? OnTouchSample(window, wParam, lParam) : 0;
+    case WM_APP_TRAY: return OnTrayMessage(window, wParam, lParam);
+    case WM_APP_HOTKEY: return OnHotkey(window);
+    case WM_APP_SETTINGS: return OnSettingsChanged(window);
+    default: break;
+  }
+  if (message == taskbarCreatedMessage && taskbarCreatedMessage != 0) {
+    AddTrayIcon(window);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  AppName name;
+  (void)LoadStringA(instance, IDS_APP_NAME, name.text, sizeof name.text);
+  if (FindWindowA(name.text, name.text)) return 0;
+  DeleteTrayIcon(nullptr);
+  OpenHotkeyMessage();
+  LoadSettings();
+  LoadHotkeySettings();
+
+  WNDCLASSEXA wc;
+  wc.cbSize = sizeof wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = MainWindowProc;
+  wc.cbClsExtra = 0;
+  wc.cbWndExtra = 0;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP));
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+  wc.lpszMenuName = MAKEINTRESOURCEA(IDR_TRAY_MENU);
+  wc.lpszClassName = name.text;
+  wc.hIconSm = nullptr;
+  if (!RegisterClassExA(&wc)) return 0;
+
+  // Never shown: no WS_VISIBLE and no ShowWindow, whatever show command we were given.
+  HWND const window = CreateWindowExA(0, name.text, name.text, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                      0, CW_USEDEFAULT, 0, nullptr, nullptr, instance, nullptr);
+  if (!window) return 0;
+  return RunMessageLoop();
+}
