@@ -59,8 +59,20 @@ if [ -z "$stage" ]; then
   stage="$tmp/dist/stage"
 fi
 stage=$(cd "$stage" && pwd)
-makensis -V2 -WX -DSTAGE="$stage" -DOUTFILE="$tmp/Palmdex-test-setup.exe" -DVERSION=0.0.0 \
+# Signed with a throwaway certificate, to see that the uninstaller the installer writes out is
+# signed as well.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Palmdex installer test" \
+  -addext "extendedKeyUsage=codeSigning" -keyout "$tmp/signer.key" -out "$tmp/signer.pem" \
+  2>>"$tmp/log"
+openssl rand -hex 16 >"$tmp/password"
+chmod 600 "$tmp/password"
+openssl pkcs12 -export -inkey "$tmp/signer.key" -in "$tmp/signer.pem" -out "$tmp/signer.pfx" \
+  -passout "file:$tmp/password"
+PALMDEX_SIGN_PFX="$tmp/signer.pfx" PALMDEX_SIGN_PASSWORD_FILE="$tmp/password" \
+  makensis -V2 -WX -DSTAGE="$stage" -DOUTFILE="$tmp/Palmdex-test-setup.exe" -DVERSION=0.0.0 \
   -DSIGN="$root/tools/sign.sh" -DTARGET=amd64-unicode "$root/packaging/Palmdex.nsi" >>"$tmp/log"
+check "signs the installer" osslsigncode verify -CAfile "$tmp/signer.pem" \
+  -in "$tmp/Palmdex-test-setup.exe"
 
 # ---- a fresh prefix --------------------------------------------------------------------
 timeout 300 "$wine" wineboot -i >>"$tmp/log" 2>&1
@@ -91,6 +103,8 @@ done
 check "keeps the sample settings beside the program" cmp "$stage/Palmdex.ini" \
   "$install_dir/Palmdex.sample.ini"
 check "creates the user's settings from the sample" cmp "$stage/Palmdex.ini" "$settings/Palmdex.ini"
+check "installs a signed uninstaller" osslsigncode verify -CAfile "$tmp/signer.pem" \
+  -in "$install_dir/Uninstall.exe"
 check "ships no vendor driver library" same "$(find "$c" -iname xtouch32ex.dll)" ""
 
 win_install='C:\Program Files\Palmdex'

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""The sample settings file: the thirteen keys of section [Palmdex], in the order a load writes
+them, each at its default in the program's own text form ("%d", "%f") and each explained by a
+Japanese and an English comment; and the shipped copy in code page 932 with CRLF line ends and
+no byte-order mark (which the private-profile functions would read as part of the first line).
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PACKAGING = os.path.dirname(HERE)
+
+DEFAULTS = [
+    ("LeftClickTime", "300"), ("LeftClickArea", "3"), ("RightClickTime", "1000"),
+    ("RightClickArea", "8"), ("VerticalScrollArea", "80"), ("HorizontalScrollArea", "0"),
+    ("PointerSpeed", "1.200000"), ("PointerAcceleration", "0.000000"),
+    ("ScrollSpeed", "3.000000"), ("ScrollAcceleration", "5.000000"),
+    ("HookKeyCode", "162"), ("HookKeyAction", "2"), ("HookKeyTime", "500"),
+]
+
+
+def parse(text):
+    """[(section, key, value, comments above it)]"""
+    entries, section, comments = [], None, []
+    for line in text.splitlines():
+        stripped = line.strip()
+        if stripped.startswith(";"):
+            comments.append(stripped[1:])
+        elif stripped.startswith("["):
+            section, comments = stripped.strip("[]"), []
+        elif "=" in stripped:
+            key, value = stripped.split("=", 1)
+            entries.append((section, key, value, comments))
+            comments = []
+    return entries
+
+
+class SampleIni(unittest.TestCase):
+    def setUp(self):
+        with open(os.path.join(PACKAGING, "Palmdex.ini"), encoding="utf-8") as f:
+            self.entries = parse(f.read())
+
+    def test_HoldsEveryKeyAtItsDefault_InTheOrderALoadWritesThem(self):
+        self.assertEqual([(s, k, v) for s, k, v, _ in self.entries],
+                         [("Palmdex", k, v) for k, v in DEFAULTS])
+
+    def test_ExplainsEveryKeyInJapaneseAndEnglish(self):
+        for _, key, _, comments in self.entries:
+            with self.subTest(key=key):
+                self.assertTrue(any(any(ord(c) > 0x3000 for c in line) for line in comments),
+                                "no Japanese comment")
+                self.assertTrue(any(line.isascii() and len(line.split()) > 2
+                                    for line in comments), "no English comment")
+
+
+class ShippedTexts(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        built = os.path.join(cls.tmp.name, "built")
+        os.makedirs(built)
+        for name in ("Palmdex.exe", "Hoistel.exe", "Strokewatch.dll"):
+            open(os.path.join(built, name), "w").close()
+        subprocess.run([sys.executable, os.path.join(PACKAGING, "make_dist.py"), "--stage-only",
+                        "--palmdex", os.path.join(built, "Palmdex.exe"),
+                        "--hoistel", os.path.join(built, "Hoistel.exe"),
+                        "--strokewatch", os.path.join(built, "Strokewatch.dll"),
+                        "--out-dir", cls.tmp.name, "--version", "0.0.0"], check=True)
+        cls.stage = os.path.join(cls.tmp.name, "stage")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def read(self, name):
+        with open(os.path.join(self.stage, name), "rb") as f:
+            return f.read()
+
+    def assert_crlf_only(self, data):
+        self.assertEqual(data.count(b"\n"), data.count(b"\r\n"))
+        self.assertTrue(data.endswith(b"\r\n"))
+
+    def test_SettingsShipInCodePage932WithoutByteOrderMark(self):
+        data = self.read("Palmdex.ini")
+        self.assertFalse(data.startswith(b"\xef\xbb\xbf"))
+        self.assert_crlf_only(data)
+        self.assertEqual([(k, v) for _, k, v, _ in parse(data.decode("cp932"))], DEFAULTS)
+        with open(os.path.join(PACKAGING, "Palmdex.ini"), encoding="utf-8") as f:
+            self.assertEqual(data.decode("cp932").replace("\r\n", "\n"), f.read())
+
+    def test_ReadmesShipInUtf8WithByteOrderMark(self):
+        for name in ("README.ja.txt", "README.en.txt"):
+            with self.subTest(name=name):
+                data = self.read(name)
+                self.assertTrue(data.startswith(b"\xef\xbb\xbf"))
+                self.assert_crlf_only(data)
+
+
+if __name__ == "__main__":
+    unittest.main()
