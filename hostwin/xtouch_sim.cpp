@@ -109,10 +109,7 @@ XtRegistration WINAPI XtRegisterWindow(XtDevice device, HWND window, UINT messag
 
 LONG WINAPI XtUnregisterWindow(XtDevice device, XtRegistration registration) {
   Log("unregister " + Hex(device) + " " + Hex(registration));
-  if (registration == d.nextRegistration) {
-    d.window = nullptr;
-    d.nextRegistration += 0x10;
-  }
+  if (registration == d.nextRegistration) d.window = nullptr;
   return 1;
 }
 

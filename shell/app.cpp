@@ -32,6 +32,9 @@ LRESULT OnCreate(HWND window) {
     EnterTouchPanelMode(window, name.text);
   else
     EnterTouchpadMode(window, name.text);
+  // Without a panel the window is already destroyed and its shut-down has run: starting the
+  // hook and the watch now would leave both running for a window that is gone.
+  if (!IsWindow(window)) return 0;
   UpdateModeIndicators(window);
   (void)HookStart(static_cast<unsigned long>(Settings.HookKeyCode),
                   static_cast<unsigned long>(Settings.HookKeyAction),

@@ -1,0 +1,377 @@
+// Palmdex as a whole: start, modes, tray, hotkey and shut-down through the real WinMain,
+// window procedure and message loop.
+#include <cstring>
+
+#include "engine/intake.h"
+#include "resources/resource.h"
+#include "shell/modes.h"
+#include "shell/settings.h"
+#include "shell/tray.h"
+#include "strokewatch/strokewatch_host.h"
+#include "support/app.h"
+
+using testsupport::AppTest;
+
+namespace {
+
+std::vector<std::string> const kBindCalls = {
+    "19 enumerate 0 0",      "37 open name=XTouchPanel0", "39 acquire 0x1234",
+    "20 switch 0x1234 0",    "23 read-mode 0x1234",       "22 write-mode 0x1234 0x80000005",
+    "44 register 0x1234 message=0x8000"};
+
+std::vector<std::string> const kReleaseCalls = {
+    "22 write-mode 0x1234 0x5", "unregister 0x1234 0x5150", "40 unacquire 0x1234",
+    "20 switch 0x1234 1", "38 close 0x1234"};
+
+// The notification-area calls of a run, as "ADD flags icon" lines.
+std::vector<std::string> TrayLines() {
+  std::vector<std::string> lines;
+  for (const hostwin::TrayCall& call : hostwin::TrayCalls()) {
+    static const char* const kNames[] = {"ADD", "MODIFY", "DELETE", "?", "SETVERSION"};
+    char line[96];
+    std::snprintf(line, sizeof line, "%s 0x%02X", kNames[call.message], call.data.uFlags);
+    std::string text = line;
+    if (call.data.uFlags & NIF_ICON)
+      text += " icon" + std::to_string(reinterpret_cast<uintptr_t>(call.data.hIcon) ==
+                                               reinterpret_cast<uintptr_t>(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_TOUCHPAD_MODE)))
+                                           ? IDI_TOUCHPAD_MODE
+                                           : IDI_TOUCHPANEL_MODE);
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+std::string CheckedItem(HWND window) {
+  std::string checked;
+  for (const hostwin::MenuItemView& item : hostwin::PopupItems(window, 0))
+    if (item.checked) checked += (checked.empty() ? "" : ",") + item.text;
+  return checked;
+}
+
+}  // namespace
+
+TEST_F(AppTest, StartWithAPanel_BindsAddsTheIconAndStartsHookAndWatch_CloseEndsCleanly) {
+  At(10, [&] {
+    window = MainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_EQ(TakeDriverCalls(), kBindCalls);
+    EXPECT_EQ(Mode, MODE_TOUCHPAD);
+    EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 0);
+    EXPECT_EQ(CheckedItem(window), "タッチパッド");
+    ASSERT_EQ(hostwin::TrayIcons().size(), 1u);
+    EXPECT_EQ(hostwin::TrayIcons()[0].tip, "Palmdex");
+    EXPECT_TRUE(StrokewatchHostActive());
+    EXPECT_TRUE(hostwin::DirectoryRequestPending());
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_EQ(TakeDriverCalls(), kReleaseCalls);
+  EXPECT_EQ(hostwin::xtouch::ModeWord(), 0x5u);
+  EXPECT_EQ(hostwin::xtouch::OpenDevices(), 0);
+  EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 0);
+  EXPECT_TRUE(hostwin::TrayIcons().empty());
+  EXPECT_EQ(hostwin::LiveWindows(), 0u);
+  EXPECT_FALSE(StrokewatchHostActive());
+  EXPECT_EQ(hostwin::OpenDirectoryHandles(), 0);
+  EXPECT_EQ(hostwin::ActiveTimers(), 0u);
+  EXPECT_EQ(TrayLines(), (std::vector<std::string>{
+                             "DELETE 0x20",            // a previous run's icon, by GUID
+                             "ADD 0x27 icon104", "SETVERSION 0x27 icon104",
+                             "MODIFY 0x22 icon104",    // touchpad mode
+                             "MODIFY 0x22 icon103",    // shut-down enters touch-panel mode
+                             "DELETE 0x20"}));
+  ASSERT_EQ(hostwin::MessageFilterCalls().size(), 1u);
+  EXPECT_EQ(hostwin::MessageFilterCalls()[0].message, 0x8002u);
+  EXPECT_EQ(hostwin::MessageFilterCalls()[0].flag, DWORD{MSGFLT_ADD});
+  EXPECT_EQ(hostwin::LoadedLibraries(), 0);
+  // The settings file was created with every key before the window existed.
+  EXPECT_NE(ReadFile("Palmdex.ini").find("HookKeyTime=500"), std::string::npos);
+}
+
+TEST_F(AppTest, AddRecord_HoldsEveryFieldAsTheNotificationAreaNeedsIt) {
+  At(10, [&] { Close(); });
+  RunPalmdex();
+  const NOTIFYICONDATAA& add = hostwin::TrayCalls().at(1).data;
+  EXPECT_EQ(hostwin::TrayCalls()[1].message, DWORD{NIM_ADD});
+  EXPECT_EQ(add.cbSize, NOTIFYICONDATAA_V3_SIZE);
+  EXPECT_NE(add.hWnd, nullptr);
+  EXPECT_EQ(add.uID, 105u);
+  EXPECT_EQ(add.uFlags, UINT{NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_GUID});
+  EXPECT_EQ(add.uCallbackMessage, 0x8001u);
+  EXPECT_STREQ(add.szTip, "Palmdex");
+  EXPECT_EQ(add.uVersion, 3u);
+  EXPECT_EQ(std::memcmp(&add.guidItem, &TRAY_ICON_GUID, sizeof(GUID)), 0);
+  const NOTIFYICONDATAA& deleteAtStart = hostwin::TrayCalls().at(0).data;
+  EXPECT_EQ(deleteAtStart.hWnd, nullptr);
+  EXPECT_EQ(std::memcmp(&deleteAtStart.guidItem, &TRAY_ICON_GUID, sizeof(GUID)), 0);
+}
+
+TEST_F(AppTest, StartWithoutAPanel_EndsAtOnceWithExitCodeZero_AndLeavesNothingBehind) {
+  hostwin::xtouch::SetPanels({});
+  hostwin::SetMessageFilterAvailable(false);
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_EQ(DriverCalls(), (std::vector<std::string>{"19 enumerate 0 0"}));
+  EXPECT_EQ(hostwin::LiveWindows(), 0u);
+  EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 0);
+  EXPECT_TRUE(hostwin::TrayIcons().empty());
+  EXPECT_FALSE(StrokewatchHostActive());
+  EXPECT_EQ(hostwin::OpenDirectoryHandles(), 0);
+  EXPECT_TRUE(hostwin::MessageFilterCalls().empty());
+}
+
+TEST_F(AppTest, RefusedOpenOrAcceptance_EndsTheProgram_AndClosesWhatWasOpened) {
+  hostwin::xtouch::SetOpenResult(0);
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_EQ(DriverCalls(), (std::vector<std::string>{"19 enumerate 0 0", "37 open name=XTouchPanel0"}));
+
+  hostwin::Reset();
+  hostwin::xtouch::Reset();
+  hostwin::xtouch::SetAcceptResult(0);
+  EXPECT_EQ(RunPalmdex(), 0);
+  // Half-made: closed at shut-down, no mode word written that was never read.
+  EXPECT_EQ(DriverCalls(), (std::vector<std::string>{"19 enumerate 0 0", "37 open name=XTouchPanel0",
+                                                     "39 acquire 0x1234", "38 close 0x1234"}));
+  EXPECT_EQ(hostwin::xtouch::OpenDevices(), 0);
+  EXPECT_EQ(hostwin::LiveWindows(), 0u);
+}
+
+TEST_F(AppTest, SecondInstance_ExitsAtOnce_AndTheFirstKeepsItsIcon) {
+  At(10, [&] {
+    hostwin::ClearTrayCalls();
+    hostwin::xtouch::ClearCalls();
+    EXPECT_EQ(RunPalmdex(), 0);  // a second start while the first runs
+    EXPECT_TRUE(hostwin::TrayCalls().empty());
+    EXPECT_TRUE(DriverCalls().empty());
+    EXPECT_EQ(hostwin::TrayIcons().size(), 1u);
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+}
+
+TEST_F(AppTest, OtherWindowsNamedLikeUs_DoNotStopAStart) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "Other";
+  RegisterClassExA(&wc);
+  CreateWindowExA(0, "Other", "Palmdex", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  At(10, [&] {
+    EXPECT_NE(MainWindow(), nullptr);
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_FALSE(DriverCalls().empty());
+}
+
+TEST_F(AppTest, StartWithTheModeAtomPresent_BeginsInTouchPanelMode_WithoutBinding) {
+  GlobalAddAtomA("Palmdex");  // left by a run that ended without its shut-down
+  At(10, [&] {
+    EXPECT_EQ(Mode, MODE_TOUCHPANEL);
+    EXPECT_TRUE(DriverCalls().empty());
+    EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 1);
+    EXPECT_EQ(CheckedItem(MainWindow()), "タッチパネル");
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_TRUE(DriverCalls().empty());  // a release while unbound calls nothing
+  EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 0);
+}
+
+TEST_F(AppTest, Hotkey_TogglesBetweenTheModes_WithIconChecksAndAtom) {
+  At(10, [&] {
+    TakeDriverCalls();
+    hostwin::ClearTrayCalls();
+    CtrlDoubleTap();
+  });
+  At(20, [&] {
+    EXPECT_EQ(Mode, MODE_TOUCHPANEL);
+    EXPECT_EQ(TakeDriverCalls(), kReleaseCalls);
+    EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 1);
+    EXPECT_EQ(CheckedItem(MainWindow()), "タッチパネル");
+    EXPECT_EQ(TrayLines(), (std::vector<std::string>{"MODIFY 0x22 icon103"}));
+    hostwin::ClearTrayCalls();
+    CtrlDoubleTap();
+  });
+  At(30, [&] {
+    EXPECT_EQ(Mode, MODE_TOUCHPAD);
+    EXPECT_EQ(TakeDriverCalls(), kBindCalls);
+    EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 0);
+    EXPECT_EQ(CheckedItem(MainWindow()), "タッチパッド");
+    EXPECT_EQ(TrayLines(), (std::vector<std::string>{"MODIFY 0x22 icon104"}));
+    PostMessageA(MainWindow(), WM_APP_HOTKEY, 123, 456);  // any parameters toggle
+  });
+  At(40, [&] {
+    EXPECT_EQ(Mode, MODE_TOUCHPANEL);
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 0);
+}
+
+TEST_F(AppTest, MenuCommands_RunTheirSequence_WhetherOrNotTheModeIsInForce) {
+  At(10, [&] {
+    TakeDriverCalls();
+    Command(IDM_TOUCHPAD);  // already in touchpad mode: the binding stays as it is
+  });
+  At(20, [&] {
+    EXPECT_TRUE(TakeDriverCalls().empty());
+    EXPECT_EQ(hostwin::xtouch::OpenDevices(), 1);
+    Command((1u << 16) | IDM_TOUCHPANEL);  // the high word is not looked at
+  });
+  At(30, [&] {
+    EXPECT_EQ(TakeDriverCalls(), kReleaseCalls);
+    Command(IDM_TOUCHPANEL);
+  });
+  At(40, [&] {
+    EXPECT_TRUE(TakeDriverCalls().empty());
+    EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 1);
+    EXPECT_EQ(SendMessageA(MainWindow(), WM_COMMAND, 9999, 0), 0);  // default processing
+    Command(IDM_TOUCHPAD);
+  });
+  At(50, [&] {
+    EXPECT_EQ(TakeDriverCalls(), kBindCalls);
+    Command(IDM_EXIT);
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_EQ(TakeDriverCalls(), kReleaseCalls);
+  EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 0);
+}
+
+TEST_F(AppTest, TouchpadChosenWithoutAPanel_EndsTheProgram) {
+  At(10, [&] { Command(IDM_TOUCHPANEL); });
+  At(20, [&] {
+    hostwin::xtouch::SetPanels({});
+    CtrlDoubleTap();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_EQ(hostwin::LiveWindows(), 0u);
+  EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 0);
+  EXPECT_TRUE(hostwin::TrayIcons().empty());
+}
+
+TEST_F(AppTest, TrayMessages_OpenTheMenuAtTheCursor_OnlyForRightClickKeyboardAndContextMenu) {
+  struct Case {
+    WPARAM id;
+    LPARAM event;
+    bool opens;
+  };
+  Case const cases[] = {
+      {105, WM_RBUTTONDOWN, true},  {105, WM_CONTEXTMENU, true}, {105, 0x0401, true},
+      {105, WM_LBUTTONDOWN, false}, {105, WM_LBUTTONDBLCLK, false}, {105, WM_MOUSEMOVE, false},
+      {105, 0x0402, false},        {104, WM_RBUTTONDOWN, false},
+  };
+  hostwin::SetCursorPosition(1700, 1060);
+  At(10, [&] {
+    for (const Case& c : cases) {
+      size_t const before = hostwin::PopupCalls().size();
+      EXPECT_EQ(SendMessageA(MainWindow(), WM_APP_TRAY, c.id, c.event), 0);
+      EXPECT_EQ(hostwin::PopupCalls().size(), before + (c.opens ? 1 : 0))
+          << "id " << c.id << " event 0x" << std::hex << c.event;
+    }
+    const hostwin::PopupCall& call = hostwin::PopupCalls().at(0);
+    EXPECT_EQ(call.flags, UINT{TPM_BOTTOMALIGN});
+    EXPECT_EQ(call.x, 1700);
+    EXPECT_EQ(call.y, 1060);
+    EXPECT_TRUE(call.foregroundFirst);
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+}
+
+TEST_F(AppTest, TrayMenu_ListsItsJapaneseItems_AndTheChosenCommandArrives) {
+  At(10, [&] {
+    std::vector<hostwin::MenuItemView> const items = hostwin::PopupItems(MainWindow(), 0);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].text, "アプリケーションの終了(&X)");
+    EXPECT_EQ(items[0].id, 101u);
+    EXPECT_TRUE(items[1].separator);
+    EXPECT_EQ(items[2].text, "タッチパネル");
+    EXPECT_EQ(items[3].text, "タッチパッド");
+    hostwin::ScriptPopupMenu(IDM_EXIT);
+    PostMessageA(MainWindow(), WM_APP_TRAY, 105, WM_RBUTTONDOWN);
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 0);
+}
+
+TEST_F(AppTest, TouchSamplesWhileTheMenuIsOpen_AreHandledInsideIt) {
+  At(10, [&] {
+    hostwin::ScriptPopupMenu(0, [] {
+      hostwin::xtouch::PostSampleAt(1, 0.5, 0.5);
+      hostwin::xtouch::PostSampleAt(1, 0.51, 0.5);
+      hostwin::Pump();
+    });
+    SendMessageA(MainWindow(), WM_APP_TRAY, 105, WM_RBUTTONDOWN);
+    EXPECT_EVENTS({"move(22,0)"});  // 19 px at the default speed
+    hostwin::xtouch::PostSample(0, 0);
+  });
+  At(500, [&] { Close(); });
+  EXPECT_EQ(RunPalmdex(), 0);
+}
+
+TEST_F(AppTest, AddThatTimesOut_IsSettledByAModify_OrRetriedEachSecond) {
+  hostwin::ScriptTrayAnswers({
+      {TRUE, 0, true},               // the delete of an earlier run's icon
+      {FALSE, ERROR_TIMEOUT, true},  // add timed out but the icon is there
+      {TRUE, 0, true},               // so the modify succeeds at once
+  });
+  At(10, [&] {
+    EXPECT_TRUE(hostwin::Sleeps().empty());
+    EXPECT_EQ(hostwin::TrayIcons().size(), 1u);
+    Close();
+  });
+  RunPalmdex();
+  EXPECT_EQ(TrayLines()[2], "MODIFY 0x27 icon104");
+
+  hostwin::Reset();
+  hostwin::xtouch::Reset();
+  hostwin::ScriptTrayAnswers({
+      {TRUE, 0, true},
+      {FALSE, ERROR_TIMEOUT, false}, {FALSE, ERROR_TIMEOUT, false},  // add, modify
+      {FALSE, ERROR_TIMEOUT, false}, {FALSE, ERROR_TIMEOUT, false},  // a second later
+      {TRUE, 0, true},                                               // the third add
+  });
+  At(10, [&] { Close(); });
+  RunPalmdex();
+  EXPECT_EQ(hostwin::Sleeps(), (std::vector<DWORD>{1000, 1000}));
+  EXPECT_EQ(TrayLines()[5], "ADD 0x27 icon104");
+  EXPECT_EQ(TrayLines()[6], "SETVERSION 0x27 icon104");
+}
+
+TEST_F(AppTest, RefusedGuidIcon_IsAddedByWindowAndId_SoTheMenuStaysReachable) {
+  hostwin::RefuseGuidIcons(5 /* access denied */);
+  At(10, [&] {
+    ASSERT_EQ(hostwin::TrayIcons().size(), 1u);
+    EXPECT_FALSE(hostwin::TrayIcons()[0].byGuid);
+    CtrlDoubleTap();
+  });
+  At(20, [&] {
+    EXPECT_EQ(hostwin::TrayCalls().back().result, TRUE);  // the picture follows the mode
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_TRUE(hostwin::TrayIcons().empty());
+  EXPECT_EQ(hostwin::Sleeps().size(), 0u);
+}
+
+TEST_F(AppTest, TaskbarRestart_AddsTheIconAgain_WithTheTouchpadPictureOnly) {
+  At(10, [&] { Command(IDM_TOUCHPANEL); });
+  At(20, [&] {
+    hostwin::ClearTrayCalls();
+    hostwin::RestartTaskbar();
+    EXPECT_EQ(TrayLines(), (std::vector<std::string>{"ADD 0x27 icon104", "SETVERSION 0x27 icon104"}));
+    EXPECT_EQ(CheckedItem(MainWindow()), "タッチパネル");
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+}
+
+TEST_F(AppTest, TimerWithAnotherIdentifier_ReturnsZeroWithoutDefaultProcessing) {
+  At(10, [&] {
+    EXPECT_EQ(SendMessageA(MainWindow(), WM_TIMER, 42, 0), 0);
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+}
