@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The launcher cases of hoistel_test.cpp (Launch_StartsOnlyTheExactNameOfAnExistingProgram),
+# run under Wine with the real Hoistel.exe, so the host stand-in's rules for
+# CreateProcessAsUserA are held against a Windows implementation: the same rows must start the
+# probe, or start nothing, here as there, and Hoistel must end with 0 every time.
+#
+#   tests/launcher/wine-conformance.sh
+#
+# Builds a 64-bit Hoistel.exe from launcher/hoistel.cpp (a 64-bit-only Wine runs no 32-bit
+# programs), a probe and a runner that hands Hoistel an exact command line.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+wine=${WINE64:-/usr/lib/wine/wine64}
+wineserver=${WINESERVER:-/usr/lib/wine/wineserver}
+cc=x86_64-w64-mingw32-gcc
+cxx=x86_64-w64-mingw32-g++
+
+tmp=$(mktemp -d)
+export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all WINELOADER="$wine" WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+cleanup() {
+  timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+"$cxx" -std=c++17 -Wall -Wextra -Werror -fno-exceptions -fno-rtti -mwindows -static -I"$root" \
+  -o "$tmp/Hoistel.exe" "$root/launcher/hoistel.cpp" -ladvapi32
+"$cc" -Wall -Wextra -Werror -mwindows -o "$tmp/probe.exe" "$here/wine/probe.c"
+"$cc" -Wall -Wextra -Werror -o "$tmp/runner.exe" "$here/wine/runner.c"
+
+timeout 300 "$wine" wineboot -i >"$tmp/log" 2>&1
+timeout 120 "$wineserver" -w
+base="$WINEPREFIX/drive_c/hoistel"
+mkdir -p "$base/probe dir" "$base/work"
+cp "$tmp/Hoistel.exe" "$tmp/runner.exe" "$base/"
+cp "$tmp/probe.exe" "$base/probe dir/probe app.exe"
+cp "$tmp/probe.exe" "$base/probe dir/other.exe"
+
+full='C:\hoistel\probe dir\probe app.exe'
+# what|command line|starts
+cases=(
+  "full path with blanks, no quotes|$full|yes"
+  "relative path, completed with the current directory|..\\probe dir\\probe app.exe|yes"
+  "full path in quotes|\"$full\"|no"
+  "full path followed by an argument|$full --tray|no"
+  "empty command line||no"
+  "name found only on the search path|probe app.exe|no"
+  "name without the extension the file has|C:\\hoistel\\probe dir\\other|no"
+  "folder instead of a program|C:\\hoistel\\probe dir|no"
+)
+
+failures=0
+passes=0
+for row in "${cases[@]}"; do
+  IFS='|' read -r what command starts <<<"$row"
+  rm -f "$base/record.txt" "$base/exit.txt"
+  printf '%s' "$command" >"$base/case.txt"
+  timeout 120 "$wine" 'C:\hoistel\runner.exe' 'C:\hoistel\case.txt' >>"$tmp/log" 2>&1 || true
+  # Hoistel does not wait for the probe: wait until every program of the prefix has ended.
+  timeout 120 "$wineserver" -w
+
+  problems=()
+  exit_line=$(tr -d '\r' <"$base/exit.txt" 2>/dev/null || echo "no exit code")
+  [ "$exit_line" = "exit=0" ] || problems+=("Hoistel ended with '$exit_line'")
+  if [ "$starts" = yes ]; then
+    if [ ! -f "$base/record.txt" ]; then
+      problems+=("started nothing")
+    else
+      record=$(tr -d '\r' <"$base/record.txt")
+      cmdline=$(sed -n 's/^cmdline=//p' <<<"$record")
+      # Windows hands the application name on as the command line; Wine puts it in quotes.
+      [ "$cmdline" = "$command" ] || [ "$cmdline" = "\"$command\"" ] ||
+        problems+=("command line '$cmdline'")
+      grep -qxF 'cwd=C:\hoistel\work' <<<"$record" || problems+=("not in the launcher's directory")
+      grep -qxF 'mark=passed-on' <<<"$record" || problems+=("environment not passed on")
+    fi
+  elif [ -f "$base/record.txt" ]; then
+    problems+=("started the probe")
+  fi
+
+  if ((${#problems[@]})); then
+    echo "FAIL: $what: ${problems[*]}" >&2
+    failures=$((failures + 1))
+  else
+    passes=$((passes + 1))
+  fi
+done
+
+echo "wine-conformance: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]
