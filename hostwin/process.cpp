@@ -103,15 +103,6 @@ bool hostwin_CloseProcessHandle(HANDLE handle) {
   return true;
 }
 
-// Stands in for the shared CloseHandle until that one delegates here; a strong definition
-// elsewhere in the stand-in replaces it.
-__attribute__((weak)) BOOL WINAPI CloseHandle(HANDLE handle) {
-  if (handle == kCurrentProcess) {
-    return TRUE;
-  }
-  return hostwin_CloseProcessHandle(handle) ? TRUE : Fail(ERROR_INVALID_HANDLE);
-}
-
 namespace hostwin {
 
 void ResetProcesses() {
