@@ -29,15 +29,15 @@ size_t OpenProcessHandles();
 struct ProcessStartCall {
   std::string application;  // "(null)" when no name was given
   bool commandLineGiven;
-  bool tokenIsPrimary;      // the token was a live primary token
-  DWORD tokenAccess;        // what that token grants
+  bool tokenIsPrimary;  // the token was a live primary token
+  DWORD tokenAccess;    // what that token grants
   bool inheritHandles;
   DWORD creationFlags;
   bool environmentGiven;
   bool directoryGiven;
-  STARTUPINFOA startup;     // a copy of the record passed (all zero when none was)
+  STARTUPINFOA startup;  // a copy of the record passed (all zero when none was)
   bool started;
-  pid_t pid;                // the host process started, 0 when none was
+  pid_t pid;  // the host process started, 0 when none was
 };
 const std::vector<ProcessStartCall>& ProcessStartCalls();
 

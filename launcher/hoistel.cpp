@@ -8,36 +8,35 @@
 // is always 0.
 #include "platform/win.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR cmdLine, int)
-{
-    // Everything zero but the size: the program gets our window station, desktop and the
-    // default show state.
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION started = {};
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR cmdLine, int) {
+  // Everything zero but the size: the program gets our window station, desktop and the
+  // default show state.
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started = {};
 
-    // Neither result is tested: a failure leaves its handle NULL, and CreateProcessAsUserA
-    // then fails in turn and starts nothing.
-    HANDLE token = NULL;
-    (void)OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &token);
-    HANDLE primary = NULL;
-    (void)DuplicateTokenEx(token, MAXIMUM_ALLOWED, NULL, SecurityImpersonation, TokenPrimary,
-                           &primary);
+  // Neither result is tested: a failure leaves its handle NULL, and CreateProcessAsUserA
+  // then fails in turn and starts nothing.
+  HANDLE token = NULL;
+  (void)OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &token);
+  HANDLE primary = NULL;
+  (void)DuplicateTokenEx(token, MAXIMUM_ALLOWED, NULL, SecurityImpersonation, TokenPrimary,
+                         &primary);
 
-    // No command line, environment or directory: the program gets the application name as its
-    // command line, and our environment and current directory, which holds its settings file.
-    if (CreateProcessAsUserA(primary, cmdLine, NULL, NULL, NULL, FALSE, 0, NULL, NULL, &startup,
-                             &started)) {
-        // We never wait for it.
-        CloseHandle(started.hThread);
-        CloseHandle(started.hProcess);
-    }
+  // No command line, environment or directory: the program gets the application name as its
+  // command line, and our environment and current directory, which holds its settings file.
+  if (CreateProcessAsUserA(primary, cmdLine, NULL, NULL, NULL, FALSE, 0, NULL, NULL, &startup,
+                           &started)) {
+    // We never wait for it.
+    (void)CloseHandle(started.hThread);
+    (void)CloseHandle(started.hProcess);
+  }
 
-    if (primary != NULL) {
-        CloseHandle(primary);
-    }
-    if (token != NULL) {
-        CloseHandle(token);
-    }
-    return 0;
+  if (primary != NULL) {
+    (void)CloseHandle(primary);
+  }
+  if (token != NULL) {
+    (void)CloseHandle(token);
+  }
+  return 0;
 }

@@ -1,14 +1,14 @@
 // Hoistel against the host stand-in, which starts real host processes: the probe program
 // records how it was started, so each test sees what the launcher actually began.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -73,9 +73,7 @@ class HoistelTest : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  int Launch(std::string commandLine) {
-    return WinMain(nullptr, nullptr, commandLine.data(), 1);
-  }
+  int Launch(std::string commandLine) { return WinMain(nullptr, nullptr, commandLine.data(), 1); }
 
   // The probe the last launch started; waits for it to end (it cannot outlive its alarm).
   int WaitForStartedProbe() {
@@ -196,8 +194,8 @@ TEST_F(HoistelTest, Launch_StartsWithAPrimaryDuplicateAndAnEmptyStartupRecord) {
   STARTUPINFOA empty = {};
   empty.cb = sizeof(STARTUPINFOA);
   EXPECT_EQ(memcmp(&call.startup, &empty, sizeof empty), 0)
-      << "startup record: cb " << call.startup.cb << ", flags " << call.startup.dwFlags
-      << ", show " << call.startup.wShowWindow;
+      << "startup record: cb " << call.startup.cb << ", flags " << call.startup.dwFlags << ", show "
+      << call.startup.wShowWindow;
 }
 
 TEST_F(HoistelTest, Launch_StartsNothingAndLeavesNoHandle_WhenTheTokenIsRefused) {
