@@ -63,6 +63,8 @@ struct State {
   std::vector<hostwin::InputCall> input;
   std::map<std::string, UINT> registeredMessages;
   long wakeups = 0;
+  long wakeupsThisTick = 0;
+  DWORD lastWakeTick = 0;
 };
 
 State g;
@@ -383,6 +385,14 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
 // wait with nothing left that could ever wake it would block the program forever.
 DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD, const HANDLE*, DWORD, DWORD, DWORD flags) {
   ++g.wakeups;
+  // A program that keeps waking without time passing is spinning (a reload that triggers
+  // the next, say); stop it rather than hang the test.
+  g.wakeupsThisTick = g.lastWakeTick == g.tick ? g.wakeupsThisTick + 1 : 0;
+  g.lastWakeTick = g.tick;
+  if (g.wakeupsThisTick > 100000) {
+    std::fprintf(stderr, "hostwin: the program keeps waking up without time passing\n");
+    std::abort();
+  }
   hostwin::detail::PollSources();
   if ((flags & MWMO_ALERTABLE) && !g.apcs.empty()) {
     while (!g.apcs.empty()) {

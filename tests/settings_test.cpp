@@ -1,0 +1,127 @@
+// Loading the settings file: what is in force afterwards and what the file then holds.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cmath>
+
+#include "support/app.h"
+#include "shell/settings.h"
+
+using testsupport::AppTest;
+
+namespace {
+
+std::string const kDefaultFile =
+    "[Palmdex]\r\nLeftClickTime=300\r\nLeftClickArea=3\r\nRightClickTime=1000\r\n"
+    "RightClickArea=8\r\nVerticalScrollArea=80\r\nHorizontalScrollArea=0\r\n"
+    "PointerSpeed=1.200000\r\nPointerAcceleration=0.000000\r\nScrollSpeed=3.000000\r\n"
+    "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\n";
+
+// The default file with one key's line replaced.
+std::string WithLine(const std::string& key, const std::string& value) {
+  std::string file = kDefaultFile;
+  size_t const at = file.find(key + "=");
+  size_t const end = file.find("\r\n", at);
+  return file.replace(at, end - at, key + "=" + value);
+}
+
+class SettingsTest : public AppTest {
+ protected:
+  void Load() {
+    LoadSettings();
+    LoadHotkeySettings();
+  }
+};
+
+struct ProfileCase {
+  const char* name;
+  std::string before;   // file content; "-" for no file
+  std::string after;
+  std::function<void()> check;
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, Load_GivesTheValuesInForceAndTheFileAfter_ForEachCase) {
+  std::vector<ProfileCase> const cases = {
+      {"no file: created with every key in order", "-", kDefaultFile,
+       [] { EXPECT_EQ(Settings.LeftClickTime, 300); EXPECT_EQ(Settings.PointerSpeed, 1.2); }},
+      {"missing keys are added behind the present ones",
+       "[Palmdex]\r\nScrollSpeed=4.000000\r\nLeftClickTime=250\r\n",
+       "[Palmdex]\r\nScrollSpeed=4.000000\r\nLeftClickTime=250\r\nLeftClickArea=3\r\n"
+       "RightClickTime=1000\r\nRightClickArea=8\r\nVerticalScrollArea=80\r\n"
+       "HorizontalScrollArea=0\r\nPointerSpeed=1.200000\r\nPointerAcceleration=0.000000\r\n"
+       "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\n",
+       [] { EXPECT_EQ(Settings.LeftClickTime, 250); EXPECT_EQ(Settings.ScrollSpeed, 4.0); }},
+      {"a number followed by text", WithLine("LeftClickTime", "300ms"), kDefaultFile,
+       [] { EXPECT_EQ(Settings.LeftClickTime, 300); }},
+      {"text without a number", WithLine("RightClickArea", "wide"), WithLine("RightClickArea", "0"),
+       [] { EXPECT_EQ(Settings.RightClickArea, 0); }},
+      {"a negative integer", WithLine("VerticalScrollArea", "-20"), WithLine("VerticalScrollArea", "-20"),
+       [] { EXPECT_EQ(Settings.VerticalScrollArea, -20); }},
+      {"a real with a comma", WithLine("PointerSpeed", "1,5"), WithLine("PointerSpeed", "1.000000"),
+       [] { EXPECT_EQ(Settings.PointerSpeed, 1.0); }},
+      {"a real without a number", WithLine("ScrollSpeed", "fast"), WithLine("ScrollSpeed", "0.000000"),
+       [] { EXPECT_EQ(Settings.ScrollSpeed, 0.0); }},
+      {"a real read from its first 15 characters", WithLine("PointerAcceleration", "0.12345678901234567"),
+       WithLine("PointerAcceleration", "0.123457"),
+       [] { EXPECT_EQ(Settings.PointerAcceleration, 0.1234567890123); }},
+      {"more than six decimals: full precision now, rounded in the file",
+       WithLine("PointerAcceleration", "0.0000004"), WithLine("PointerAcceleration", "0.000000"),
+       [] { EXPECT_EQ(Settings.PointerAcceleration, 0.0000004); }},
+      {"a real too long for the text buffer is written whole", WithLine("ScrollSpeed", "123456789"),
+       WithLine("ScrollSpeed", "123456789.000000"),
+       [] { EXPECT_EQ(Settings.ScrollSpeed, 123456789.0); }},
+      {"a negative real too long for the buffer", WithLine("ScrollSpeed", "-12345678.5"),
+       WithLine("ScrollSpeed", "-12345678.500000"),
+       [] { EXPECT_EQ(Settings.ScrollSpeed, -12345678.5); }},
+      {"an exponent beyond a double keeps its text", WithLine("ScrollSpeed", "1e999"),
+       WithLine("ScrollSpeed", "1e999"),
+       [] { EXPECT_TRUE(std::isinf(Settings.ScrollSpeed)); }},
+      {"nan and inf are no numbers", WithLine("ScrollAcceleration", "nan"),
+       WithLine("ScrollAcceleration", "0.000000"),
+       [] { EXPECT_EQ(Settings.ScrollAcceleration, 0.0); }},
+      {"other sections, keys and comments are kept",
+       "; mine\r\n[Other]\r\nA=1\r\n\r\n" + kDefaultFile + "Extra=yes\r\n",
+       "; mine\r\n[Other]\r\nA=1\r\n\r\n" + kDefaultFile + "Extra=yes\r\n", [] {}},
+  };
+  for (const ProfileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("Palmdex.ini");
+    if (c.before != "-") WriteFile("Palmdex.ini", c.before);
+    Settings = DefaultSettings;
+    Load();
+    c.check();
+    EXPECT_EQ(ReadFile("Palmdex.ini"), c.after);
+  }
+}
+
+TEST_F(SettingsTest, SecondLoad_WritesNothing_OnceTheFileIsCanonical) {
+  WriteFile("Palmdex.ini", WithLine("PointerSpeed", "2.5"));
+  Load();
+  struct stat first;
+  ASSERT_EQ(stat("Palmdex.ini", &first), 0);
+  std::string const text = ReadFile("Palmdex.ini");
+  // Make any rewrite visible in the modification time, whatever the clock's resolution.
+  struct timespec const old[2] = {{1000000, 0}, {1000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, "Palmdex.ini", old, 0), 0);
+  Load();
+  struct stat second;
+  ASSERT_EQ(stat("Palmdex.ini", &second), 0);
+  EXPECT_EQ(second.st_mtim.tv_sec, 1000000);
+  EXPECT_EQ(ReadFile("Palmdex.ini"), text);
+  EXPECT_EQ(Settings.PointerSpeed, 2.5);
+}
+
+TEST(ParseLeadingReal, ReadsTheSettingsGrammar_AndNothingElse) {
+  struct Case {
+    const char* text;
+    double value;
+  };
+  Case const cases[] = {
+      {"1.5", 1.5},   {"  -2.25x", -2.25}, {"+.5", 0.5},   {"5.", 5.0},    {"1e3", 1000.0},
+      {"1e", 1.0},    {"1e+", 1.0},        {"2E-2", 0.02}, {"", 0.0},      {".", 0.0},
+      {"-", 0.0},     {"nan", 0.0},        {"inf", 0.0},   {"0x10", 0.0},  {"1,5", 1.0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseLeadingReal(c.text), c.value) << c.text;
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The whole test run, as CI runs it on a fresh machine: installs what is missing, then
+#   1. host build: unit and behaviour tests (ctest),
+#   2. win32 build (the shipped one) and the checks of its files,
+#   3. win64 build and everything that runs under Wine.
+# Every stage runs even when an earlier one failed; the summary line says how many passed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh || exit 1
+
+passed=0
+failed=0
+failures=()
+stage() {
+  local name=$1
+  shift
+  echo
+  echo "=== $name"
+  local began=$SECONDS
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "=== $name: passed ($((SECONDS - began)) s)"
+  else
+    failed=$((failed + 1))
+    failures+=("$name")
+    echo "=== $name: FAILED ($((SECONDS - began)) s)"
+  fi
+}
+
+optional() {  # runs a check that a later part of the tree provides, when it is there
+  [ -e "$1" ] || { echo "(not present: $1)"; return 0; }
+  "$@"
+}
+
+stage "host: build and tests" cmake --workflow --preset host
+stage "win32: build" cmake --workflow --preset win32
+stage "win32: checks of the built files" python3 tools/check-pe.py build/win32
+stage "win64: build" cmake --workflow --preset win64
+stage "ini conformance against Wine" optional tools/profilecheck/run.sh
+stage "Hoistel under Wine" optional tests/launcher/wine-conformance.sh
+stage "Strokewatch under Wine" optional strokewatch/check-wine.sh build/win64/strokewatch
+stage "Palmdex end to end under Wine" optional e2e/run-scenarios.sh
+stage "installer under Wine" optional bash -c 'tools/release.sh --test'
+for extra in tools/test.d/*.sh; do
+  [ -e "$extra" ] && stage "$(basename "$extra" .sh)" bash "$extra"
+done
+
+echo
+((failed)) && printf 'failed stage: %s\n' "${failures[@]}"
+echo "stages: $passed passed, $failed failed"
+((failed == 0))
