@@ -20,6 +20,11 @@ UINT const BALLOON_TIMEOUT = 20;
 char const kSettingsBalloonText[] =
     "\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x8d\x58\x90\x56"
     "\x82\xb3\x82\xea\x82\xdc\x82\xb5\x82\xbd";
+static_assert(sizeof kSettingsBalloonText == 28 + 1, "14 double-byte characters");
+
+// The record sizes the notification area and the menu manager expect of a 32-bit program.
+static_assert(sizeof(void*) != 4 || NOTIFYICONDATAA_V3_SIZE == 504, "notify record V3 size");
+static_assert(sizeof(void*) != 4 || sizeof(MENUITEMINFOA) == 48, "menu item record size");
 
 // Windows ties an icon named by GUID to the path of the program that first showed it; a
 // copy elsewhere is refused. The icon then goes by window and id for the rest of the run,
