@@ -139,3 +139,22 @@ TEST_F(WatchTest, RequestThatCannotBeIssued_ClosesTheWatchForGood) {
   });
   EXPECT_EQ(RunPalmdex(), 0);
 }
+
+TEST_F(WatchTest, CompletionWhoseRecordsDidNotFit_PostsNothing_AndTheWatchGoesOn) {
+  At(10, [&] {
+    SetKey("LeftClickTime", "200");
+    WriteFile("a-rather-long-file-name-for-a-change-record-1.txt", "x");
+    WriteFile("a-rather-long-file-name-for-a-change-record-2.txt", "x");
+  });
+  At(1000, [&] {
+    EXPECT_EQ(Balloons(), 0);  // three records of these names exceed the 128-byte buffer
+    EXPECT_EQ(Settings.LeftClickTime, 300);
+    SetKey("LeftClickTime", "250");
+  });
+  At(2000, [&] {
+    EXPECT_EQ(Balloons(), 1);
+    EXPECT_EQ(Settings.LeftClickTime, 250);
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+}
