@@ -41,7 +41,7 @@ stage "ini conformance against Wine" optional tools/profilecheck/run.sh
 stage "Hoistel under Wine" optional tests/launcher/wine-conformance.sh
 stage "Strokewatch under Wine" optional strokewatch/check-wine.sh build/win64/strokewatch
 stage "Palmdex end to end under Wine" optional e2e/run-scenarios.sh
-stage "installer under Wine" optional bash -c 'tools/release.sh --test'
+stage "release files and installer under Wine" optional tools/release.sh --test
 for extra in tools/test.d/*.sh; do
   [ -e "$extra" ] && stage "$(basename "$extra" .sh)" bash "$extra"
 done
