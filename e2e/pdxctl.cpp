@@ -1,0 +1,149 @@
+// Small Windows-side helper for the scenarios: asks the window system things a shell script
+// cannot, and pokes Palmdex's main window the way the desktop would.
+//
+//   pdxctl atom [NAME]              "present 0xC0DE" or "absent" (default name Palmdex)
+//   pdxctl send WHAT                to the window of class and title Palmdex: exit (WM_COMMAND
+//                                   101), touchpad (106), touchpanel (107), close (WM_CLOSE),
+//                                   hotkey (0x8002), tray-menu (the icon's right-button callback)
+//   pdxctl wait-window SECONDS      exit 0 once Palmdex's window exists, 1 at the time-out
+//   pdxctl wait-gone SECONDS        exit 0 once it is gone, 1 at the time-out
+//   pdxctl windows                  every visible top-level window: class, title, rectangle
+//   pdxctl screenshot OUT.bmp [X Y W H]   the screen, or a part of it, as a 24-bit BMP
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char APP_NAME[] = "Palmdex";
+constexpr UINT WM_APP_TRAY = 0x8001;
+constexpr UINT WM_APP_HOTKEY = 0x8002;
+constexpr WPARAM TRAY_ICON_ID = 105;
+
+std::string WindowsPath(std::string path) {
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  return path;
+}
+
+int Atom(const char* name) {
+  ATOM atom = GlobalFindAtomA(name);
+  if (atom != 0) std::printf("present 0x%04x\n", unsigned(atom));
+  else std::printf("absent\n");
+  return 0;
+}
+
+int Send(const char* what) {
+  HWND window = FindWindowA(APP_NAME, APP_NAME);
+  if (window == nullptr) {
+    std::fprintf(stderr, "pdxctl: no Palmdex window\n");
+    return 1;
+  }
+  // Commands are sent, as a menu choice arrives; the tray callback is posted because it opens a
+  // modal menu that would hold this call until the menu closes.
+  if (std::strcmp(what, "exit") == 0) SendMessageA(window, WM_COMMAND, 101, 0);
+  else if (std::strcmp(what, "touchpad") == 0) SendMessageA(window, WM_COMMAND, 106, 0);
+  else if (std::strcmp(what, "touchpanel") == 0) SendMessageA(window, WM_COMMAND, 107, 0);
+  else if (std::strcmp(what, "close") == 0) SendMessageA(window, WM_CLOSE, 0, 0);
+  else if (std::strcmp(what, "hotkey") == 0) PostMessageA(window, WM_APP_HOTKEY, 0, 0);
+  else if (std::strcmp(what, "tray-menu") == 0) PostMessageA(window, WM_APP_TRAY, TRAY_ICON_ID, WM_RBUTTONDOWN);
+  else {
+    std::fprintf(stderr, "pdxctl: unknown message %s\n", what);
+    return 2;
+  }
+  return 0;
+}
+
+int WaitWindow(double seconds, bool present) {
+  ULONGLONG deadline = GetTickCount64() + ULONGLONG(seconds * 1000);
+  for (;;) {
+    if ((FindWindowA(APP_NAME, APP_NAME) != nullptr) == present) return 0;
+    if (GetTickCount64() >= deadline) return 1;
+    Sleep(50);
+  }
+}
+
+BOOL CALLBACK ListWindow(HWND window, LPARAM) {
+  if (!IsWindowVisible(window)) return TRUE;
+  char className[256] = "", title[256] = "";
+  GetClassNameA(window, className, sizeof className);
+  GetWindowTextA(window, title, sizeof title);
+  RECT r{};
+  GetWindowRect(window, &r);
+  std::printf("window class=\"%s\" title=\"%s\" rect=%ld,%ld,%ld,%ld\n", className, title, r.left, r.top, r.right,
+              r.bottom);
+  return TRUE;
+}
+
+int Screenshot(const char* out, int x, int y, int w, int h) {
+  RECT screen{};
+  GetWindowRect(GetDesktopWindow(), &screen);
+  if (w <= 0 || h <= 0) {
+    x = screen.left;
+    y = screen.top;
+    w = screen.right - screen.left;
+    h = screen.bottom - screen.top;
+  }
+  HDC screenDc = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screenDc);
+  HBITMAP bitmap = CreateCompatibleBitmap(screenDc, w, h);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screenDc, x, y, SRCCOPY);
+  SelectObject(memory, old);
+
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = w;
+  header.biHeight = h;  // bottom-up, as BMP files are
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  DWORD stride = (DWORD(w) * 3 + 3) & ~3u;
+  std::vector<BYTE> pixels(size_t(stride) * h);
+  int lines = GetDIBits(memory, bitmap, 0, UINT(h), pixels.data(), reinterpret_cast<BITMAPINFO*>(&header),
+                        DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screenDc);
+  if (lines != h) {
+    std::fprintf(stderr, "pdxctl: screen capture failed\n");
+    return 1;
+  }
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof header;
+  file.bfSize = DWORD(file.bfOffBits + pixels.size());
+  header.biSizeImage = DWORD(pixels.size());
+  std::FILE* f = std::fopen(WindowsPath(out).c_str(), "wb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "pdxctl: cannot write %s\n", out);
+    return 1;
+  }
+  bool ok = std::fwrite(&file, sizeof file, 1, f) == 1 && std::fwrite(&header, sizeof header, 1, f) == 1 &&
+            std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
+  ok = std::fclose(f) == 0 && ok;
+  std::printf("screenshot %dx%d at %d,%d\n", w, h, x, y);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string command = argc >= 2 ? argv[1] : "";
+  if (command == "atom" && argc <= 3) return Atom(argc == 3 ? argv[2] : APP_NAME);
+  if (command == "send" && argc == 3) return Send(argv[2]);
+  if (command == "wait-window" && argc == 3) return WaitWindow(std::atof(argv[2]), true);
+  if (command == "wait-gone" && argc == 3) return WaitWindow(std::atof(argv[2]), false);
+  if (command == "windows" && argc == 2) return EnumWindows(ListWindow, 0) ? 0 : 1;
+  if (command == "screenshot" && (argc == 3 || argc == 7)) {
+    if (argc == 3) return Screenshot(argv[2], 0, 0, 0, 0);
+    return Screenshot(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+  }
+  std::fprintf(stderr,
+               "usage: pdxctl atom [NAME] | send exit|touchpad|touchpanel|close|hotkey|tray-menu |\n"
+               "       wait-window SECONDS | wait-gone SECONDS | windows | screenshot OUT.bmp [X Y W H]\n");
+  return 2;
+}

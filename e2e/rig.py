@@ -1,0 +1,269 @@
+"""Shared pieces of the Wine rig: reading the stand-in driver's log and the probe's record,
+the engine's arithmetic (scaling, gain) to predict what the desktop should receive, sequence
+comparison that names what is missing or spurious, and a PNG writer. Standard library only."""
+
+import os
+import struct
+import zlib
+from dataclasses import dataclass, field
+
+
+# ---- logs -----------------------------------------------------------------------------------
+
+@dataclass
+class Line:
+    us: int        # QueryPerformanceCounter microseconds, one clock for every process
+    pid: int
+    kind: str      # first word after the pid: call, post, gesture, mark, move, ldown, ...
+    words: list    # the rest, split on blanks
+    text: str      # the rest as written
+
+    def field(self, key, default=None):
+        prefix = key + "="
+        for w in self.words:
+            if w.startswith(prefix):
+                return w[len(prefix):]
+        return default
+
+    def int_field(self, key, default=None):
+        v = self.field(key)
+        return default if v is None else int(v, 0)
+
+
+def read_lines(path):
+    lines = []
+    if not os.path.exists(path):
+        return lines
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for raw in f:
+            parts = raw.rstrip("\n").split(" ", 3)
+            if len(parts) < 3 or not parts[0].isdigit():
+                continue
+            rest = parts[3] if len(parts) > 3 else ""
+            lines.append(Line(int(parts[0]), int(parts[1]), parts[2], rest.split(), rest))
+    return lines
+
+
+@dataclass
+class DriverLog:
+    lines: list
+
+    @classmethod
+    def read(cls, path):
+        return cls(read_lines(path))
+
+    def calls(self, pid=None):
+        """Driver calls in order as (id, Line); id is '19' ... '44' or '_UnRegisterHookCmd@8'."""
+        return [(l.words[0], l) for l in self.lines if l.kind == "call" and (pid is None or l.pid == pid)]
+
+    def call_ids(self, pid=None):
+        return [c for c, _ in self.calls(pid)]
+
+    def posts(self):
+        return [l for l in self.lines if l.kind == "post"]
+
+    def faults(self):
+        return [l for l in self.lines if l.kind == "fault"]
+
+    def marks(self):
+        return {l.words[0]: l for l in self.lines if l.kind == "mark"}
+
+    def gestures(self):
+        return [l for l in self.lines if l.kind == "gesture"]
+
+    def unloads(self):
+        return [l for l in self.lines if l.kind == "unload"]
+
+    def pids(self):
+        seen = []
+        for l in self.lines:
+            if l.kind == "load" and l.pid not in seen:
+                seen.append(l.pid)
+        return seen
+
+
+@dataclass
+class ProbeLog:
+    lines: list
+
+    BUTTONS = ("ldown", "lup", "rdown", "rup", "mdown", "mup", "x1down", "x1up", "x2down", "x2up")
+
+    @classmethod
+    def read(cls, path):
+        return cls(read_lines(path))
+
+    def ready(self):
+        return any(l.kind == "ready" for l in self.lines)
+
+    def events(self, injected_only=True):
+        kinds = ("move", "wheel", "hwheel") + self.BUTTONS
+        return [l for l in self.lines
+                if l.kind in kinds and (not injected_only or l.field("injected") == "1")]
+
+    def untouched(self):
+        """Events that did not come from SendInput (the X server's own pointer, a warp echo)."""
+        return [l for l in self.events(injected_only=False) if l.field("injected") != "1"]
+
+
+# ---- the engine's arithmetic ------------------------------------------------------------------
+
+@dataclass
+class Settings:
+    vertical_scroll_area: int = 80
+    horizontal_scroll_area: int = 0
+    pointer_speed: float = 1.2
+    pointer_acceleration: float = 0.0
+    scroll_speed: float = 3.0
+    scroll_acceleration: float = 5.0
+
+
+def trunc32(v):
+    return int(v)  # toward zero, as the C conversion
+
+
+def apply_gain(delta, speed, acceleration):
+    """Gain curve: linear below 0.01 acceleration, else the curve, a backwards step getting
+    the magnitude of the same step forwards."""
+    if acceleration < 0.01:
+        return trunc32(delta * speed)
+    if delta == 0:
+        return 0
+    size = float(abs(delta))
+    m = abs(((speed + speed) - acceleration) * size + ((acceleration - speed) * size) * size)
+    m = min(m, 2147483647.0)
+    return trunc32(-m if delta < 0 else m)
+
+
+def scale(lparam, width, height):
+    xf = lparam & 0xFFFF
+    yf = (lparam >> 16) & 0xFFFF
+    return (width * xf) // 65535, (height * yf) // 65535
+
+
+def predict_motion(posts, width, height, settings=None):
+    """What the pointer and wheels should do for the driver's posts: ('move', dx, dy),
+    ('wheel', amount) or ('hwheel', amount), in order. The engine's re-feeds repeat a position
+    and so add nothing."""
+    s = settings or Settings()
+    out = []
+    last = None
+    zone = None
+    for p in posts:
+        state = p.int_field("state")
+        if state == 0:
+            last = None
+            continue
+        x, y = scale(p.int_field("lparam"), width, height)
+        if last is None:
+            if x > width - s.vertical_scroll_area:
+                zone = "wheel"
+            elif y > height - s.horizontal_scroll_area:
+                zone = "hwheel"
+            else:
+                zone = "move"
+            last = (x, y)
+            continue
+        dx, dy = x - last[0], y - last[1]
+        if zone == "wheel":
+            if dy != 0:
+                out.append(("wheel", -apply_gain(dy, s.scroll_speed, s.scroll_acceleration)))
+        elif zone == "hwheel":
+            if dx != 0:
+                out.append(("hwheel", apply_gain(dx, s.scroll_speed, s.scroll_acceleration)))
+        elif dx != 0 or dy != 0:
+            out.append(("move", apply_gain(dx, s.pointer_speed, s.pointer_acceleration),
+                        apply_gain(dy, s.pointer_speed, s.pointer_acceleration)))
+        last = (x, y)
+    return out
+
+
+def observed(events):
+    """The probe's events in the form predict_motion gives, buttons as ('ldown',) etc."""
+    out = []
+    for e in events:
+        if e.kind == "move":
+            out.append(("move", e.int_field("dx"), e.int_field("dy")))
+        elif e.kind in ("wheel", "hwheel"):
+            out.append((e.kind, e.int_field("amount")))
+        else:
+            out.append((e.kind,))
+    return out
+
+
+def compare(expected, actual, what):
+    """Empty when equal; otherwise lines naming each index as different, missing or spurious."""
+    problems = []
+    for i in range(max(len(expected), len(actual))):
+        if i >= len(actual):
+            problems.append(f"{what} {i}: {expected[i]} (missing)")
+        elif i >= len(expected):
+            problems.append(f"{what} {i}: {actual[i]} (spurious)")
+        elif expected[i] != actual[i]:
+            problems.append(f"{what} {i}: expected {expected[i]}, got {actual[i]}")
+    return problems
+
+
+# ---- pictures ---------------------------------------------------------------------------------
+
+def write_png(path, width, height, rgb_rows):
+    """rgb_rows: height rows of width*3 bytes."""
+    raw = b"".join(b"\x00" + bytes(row) for row in rgb_rows)
+    def chunk(tag, data):
+        c = struct.pack(">I", len(data)) + tag + data
+        return c + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+        f.write(chunk(b"IEND", b""))
+
+
+def read_bmp(path):
+    """A 24-bit uncompressed BMP as (width, height, rows of RGB bytes, top row first)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"BM":
+        raise ValueError(f"{path}: not a BMP")
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    bits = struct.unpack_from("<H", data, 28)[0]
+    if bits != 24:
+        raise ValueError(f"{path}: {bits} bits per pixel, expected 24")
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(abs(height)):
+        src = y if height < 0 else abs(height) - 1 - y
+        row = data[offset + src * stride: offset + src * stride + width * 3]
+        rgb = bytearray(width * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = row[2::3], row[1::3], row[0::3]
+        rows.append(rgb)
+    return width, abs(height), rows
+
+
+def read_png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path}: not a PNG")
+    return struct.unpack(">II", head[16:24])
+
+
+def distinct_colours(rows, step=4):
+    seen = set()
+    for row in rows[::step]:
+        for i in range(0, len(row), 3 * step):
+            seen.add(bytes(row[i:i + 3]))
+    return len(seen)
+
+
+def bmp_to_png(bmp, png, crop=None):
+    """Converts a screenshot; crop = (x, y, w, h) within it. Returns (width, height, colours)."""
+    width, height, rows = read_bmp(bmp)
+    if crop:
+        x, y, w, h = crop
+        x, y = max(0, x), max(0, y)
+        w, h = min(w, width - x), min(h, height - y)
+        rows = [r[x * 3:(x + w) * 3] for r in rows[y:y + h]]
+        width, height = w, h
+    write_png(png, width, height, rows)
+    return width, height, distinct_colours(rows)

@@ -1,0 +1,482 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios under Wine. run-scenarios.sh prepares the prefix and one fresh X display
+per scenario and calls `scenarios.py run NAME`; this file drives the Windows programs and judges
+what the stand-in driver logged and what the probe saw reach the desktop.
+
+Environment: WINEPREFIX, WINELOADER, DISPLAY as set by the runner; E2E_BIN (staged programs),
+E2E_OUT (per-scenario folders), E2E_APP (palmdex, or baseline to prove the rig without Palmdex).
+"""
+
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import rig  # noqa: E402
+
+WINE = os.environ.get("WINE64", "/usr/lib/wine/wine64")
+BIN = os.environ.get("E2E_BIN", "")
+OUT = os.environ.get("E2E_OUT", "")
+APP = os.environ.get("E2E_APP", "palmdex")
+SCREEN = (1024, 768)
+INITIAL_MODE_WORD = 0x00000005
+
+BIND = ["19", "37", "39", "20", "23", "22", "44"]
+RELEASE = ["22", "_UnRegisterHookCmd@8", "40", "20", "38"]
+
+
+class Failed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failed(message)
+
+
+class Run:
+    """One scenario: its folder, its logs and the Windows processes it starts."""
+
+    def __init__(self, name):
+        self.name = name
+        self.dir = os.path.join(OUT, name)
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        self.driver_log = os.path.join(self.dir, "driver.log")
+        self.probe_log = os.path.join(self.dir, "probe.log")
+        self.stop_file = os.path.join(self.dir, "probe.stop")
+        self.env = dict(os.environ)
+        self.env["PALMDEX_SIM_LOG"] = self.driver_log
+        self.env.pop("PALMDEX_SIM_SCRIPT", None)
+        self.procs = []
+        self.probe_proc = None
+        self.notes = []
+
+    # -- processes ------------------------------------------------------------------------
+    def script(self, text):
+        path = os.path.join(self.dir, "script.gesture")
+        with open(path, "w") as f:
+            f.write(text)
+        self.env["PALMDEX_SIM_SCRIPT"] = path
+
+    def spawn(self, exe, *args, cwd=None, env=None):
+        log = open(os.path.join(self.dir, f"{os.path.basename(exe)}.{len(self.procs)}.stderr"), "w")
+        p = subprocess.Popen([WINE, os.path.join(BIN, exe), *args], cwd=cwd or self.dir, env=env or self.env,
+                             stdout=log, stderr=subprocess.STDOUT)
+        self.procs.append(p)
+        return p
+
+    def app_exe(self):
+        return "Palmdex.exe" if APP == "palmdex" else "baseline.exe"
+
+    def start_app(self, cwd=None, env=None):
+        return self.spawn(self.app_exe(), cwd=cwd, env=env)
+
+    def ctl(self, *args, timeout=30):
+        r = subprocess.run([WINE, os.path.join(BIN, "pdxctl.exe"), *args], env=self.env, capture_output=True,
+                           text=True, timeout=timeout)
+        return r.returncode, r.stdout.strip()
+
+    def atom(self):
+        return self.ctl("atom")[1].split()[0]
+
+    def window_up(self, seconds=20):
+        check(self.ctl("wait-window", str(seconds), timeout=seconds + 15)[0] == 0,
+              f"no Palmdex window within {seconds} s")
+
+    def start_probe(self, canvas=True):
+        args = ["record", self.probe_log, "--stop", self.stop_file, "--timeout", "90"]
+        if canvas:
+            args.append("--canvas")
+        self.probe_proc = self.spawn("probe.exe", *args)
+        self.wait_for(lambda: rig.ProbeLog.read(self.probe_log).ready(), 20, "the probe to be ready")
+
+    def stop_probe(self):
+        if self.probe_proc is None:
+            return
+        open(self.stop_file, "w").close()
+        try:
+            self.probe_proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.probe_proc.kill()
+        self.probe_proc = None
+
+    def wait_exit(self, proc, seconds, what):
+        try:
+            return proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise Failed(f"{what} still running after {seconds} s")
+
+    def wait_for(self, predicate, seconds, what):
+        deadline = time.monotonic() + seconds
+        while not predicate():
+            if time.monotonic() > deadline:
+                raise Failed(f"timed out after {seconds} s waiting for {what}")
+            time.sleep(0.05)
+
+    # -- logs -----------------------------------------------------------------------------
+    def driver(self):
+        return rig.DriverLog.read(self.driver_log)
+
+    def probe(self):
+        return rig.ProbeLog.read(self.probe_log)
+
+    def desktop(self):
+        """What reached the desktop, all of it injected: the virtual display has no mouse."""
+        probe = self.probe()
+        stray = probe.untouched()
+        check(not stray, "input that was not injected:\n" + "\n".join(l.text for l in stray))
+        return probe.events()
+
+    def wait_calls(self, ids, seconds=10, pid=None):
+        self.wait_for(lambda: self.driver().call_ids(pid)[-len(ids):] == ids, seconds,
+                      f"the driver calls {' '.join(ids)}")
+
+    def wait_replay_end(self, seconds=30):
+        self.wait_for(lambda: any(l.kind == "replay" and l.words[0] in ("end", "stopped")
+                                  for l in self.driver().lines), seconds, "the end of the replay")
+
+    def wait_mark(self, name, seconds=30):
+        self.wait_for(lambda: name in self.driver().marks(), seconds, f"mark {name}")
+
+    def finish(self):
+        self.stop_probe()
+        for p in self.procs:
+            if p.poll() is None:
+                p.kill()
+
+    def dump(self):
+        for title, path in (("driver log", self.driver_log), ("probe record", self.probe_log)):
+            print(f"---- {title}: {path}")
+            if os.path.exists(path):
+                with open(path, errors="replace") as f:
+                    sys.stdout.write(f.read())
+            else:
+                print("(none)")
+
+
+# ---- shared judgements --------------------------------------------------------------------------
+
+def expect_no_faults(run):
+    faults = run.driver().faults()
+    check(not faults, "the driver logged faults:\n" + "\n".join(l.text for l in faults))
+
+
+def expect_motion(run, settings=None, buttons_allowed=False):
+    """The desktop received exactly the moves and wheel turns the posts predict."""
+    posts = run.driver().posts()
+    check(posts, "the driver posted nothing")
+    predicted = rig.predict_motion(posts, *SCREEN, settings)
+    seen = rig.observed(run.desktop())
+    if not buttons_allowed:
+        seen_motion = seen
+    else:
+        seen_motion = [e for e in seen if e[0] in ("move", "wheel", "hwheel")]
+    problems = rig.compare(predicted, seen_motion, "event")
+    check(not problems, "desktop input differs from the prediction:\n" + "\n".join(problems))
+    return predicted
+
+
+def latency_note(run):
+    """Post-to-desktop time for every motion event, matched in order."""
+    posts = [p for p in run.driver().posts() if p.int_field("state") == 1]
+    events = [e for e in run.probe().events() if e.kind in ("move", "wheel", "hwheel")]
+    # The first sample of each contact sends nothing, so match each event with the latest post
+    # before it.
+    delays = []
+    i = 0
+    for e in events:
+        while i + 1 < len(posts) and posts[i + 1].us <= e.us:
+            i += 1
+        if posts and posts[i].us <= e.us:
+            delays.append((e.us - posts[i].us) / 1000.0)
+    if delays:
+        run.notes.append(f"latency post->desktop: median {statistics.median(delays):.2f} ms, "
+                         f"max {max(delays):.2f} ms over {len(delays)} events ({APP})")
+
+
+def expect_release_after_bind(run, pid=None, word=INITIAL_MODE_WORD):
+    ids = run.driver().call_ids(pid)
+    check(ids[:7] == BIND, f"bind sequence {ids[:7]}, expected {BIND}")
+    check(ids[7:] == RELEASE, f"after the bind: {ids[7:]}, expected the release {RELEASE}")
+    calls = run.driver().calls(pid)
+    check(calls[7][1].int_field("word") == word, f"release wrote {calls[7][1].field('word')}, saved word {word:#010x}")
+    check(calls[10][1].int_field("on") == 1, "release did not switch the driver back on")
+
+
+def expect_panel_released(run):
+    unloads = run.driver().unloads()
+    check(unloads, "the driver DLL was never unloaded (process still running?)")
+    u = unloads[-1]
+    check(u.int_field("open") == 0 and u.int_field("registered") == 0 and u.int_field("acquired") == 0,
+          f"panel left held at exit: {u.text}")
+
+
+# ---- scenarios ----------------------------------------------------------------------------------
+
+def scenario_swipe(run):
+    """Pointer moves by the gain of the defaults: delta * 1.2, truncated; also backwards."""
+    run.script("desktop 1024 768\nwait 300\n"
+               "swipe 400 300 520 360 240\n"
+               "swipe 600 400 450 330 150\n")
+    run.start_probe()
+    app = run.start_app()
+    run.window_up()
+    run.wait_replay_end()
+    time.sleep(0.3)
+    predicted = expect_motion(run)
+    # Steps of (5, 2 or 3) px forwards and (-10, -4 or -5) px backwards: 1.2 times each, truncated.
+    forwards = {m[1:] for m in predicted if m[1] > 0}
+    backwards = {m[1:] for m in predicted if m[1] < 0}
+    check(forwards == {(6, 2), (6, 3)}, f"forward steps moved by {sorted(forwards)}, expected (6, 2) and (6, 3)")
+    check(backwards == {(-12, -4), (-12, -6)},
+          f"backward steps moved by {sorted(backwards)}, expected (-12, -4) and (-12, -6)")
+    latency_note(run)
+    expect_no_faults(run)
+    run.ctl("send", "exit")
+    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+
+
+def scenario_scroll(run):
+    """A contact in the right strip turns the wheel through the scroll gain: 1->3, 2->10, 3->21,
+    5->55, moving down negative."""
+    run.script("desktop 1024 768\nwait 300\n"
+               "down 1004 300\nmove 1004 301\nmove 1004 303\nmove 1004 306\nmove 1004 311\n"
+               "wait 30\nmove 1004 306\nup\nwait 400\n")
+    run.start_probe()
+    app = run.start_app()
+    run.window_up()
+    run.wait_replay_end()
+    time.sleep(0.3)
+    expect_motion(run)
+    amounts = [e[1] for e in rig.observed(run.desktop())]
+    check(amounts == [-3, -10, -21, -55, 55], f"wheel amounts {amounts}, expected [-3, -10, -21, -55, 55]")
+    expect_no_faults(run)
+    run.ctl("send", "exit")
+    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+
+
+def lift_times(run):
+    return [p.us for p in run.driver().posts() if p.int_field("state") == 0]
+
+
+def buttons(run):
+    return [e for e in run.probe().events() if e.kind in rig.ProbeLog.BUTTONS]
+
+
+def scenario_tap(run):
+    """A tap clicks once, about 100 ms after the lift (the engine's re-fed release)."""
+    run.script("desktop 1024 768\nwait 300\ntap 512 384\n")
+    run.start_probe()
+    app = run.start_app()
+    run.window_up()
+    run.wait_replay_end()
+    time.sleep(0.3)
+    seen = rig.observed(run.desktop())
+    check(seen == [("ldown",), ("lup",)], f"desktop got {seen}, expected one left click")
+    if APP == "palmdex":
+        delay = (buttons(run)[0].us - lift_times(run)[0]) / 1000
+        run.notes.append(f"click {delay:.1f} ms after the lift")
+        check(70 <= delay <= 250, f"click {delay:.1f} ms after the lift, expected about 100")
+    expect_no_faults(run)
+    run.ctl("send", "exit")
+    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+
+
+def scenario_doubletap(run):
+    """A double tap sends down, up, down, up, all at the second lift."""
+    run.script("desktop 1024 768\nwait 300\ndoubletap 512 384\n")
+    run.start_probe()
+    app = run.start_app()
+    run.window_up()
+    run.wait_replay_end()
+    time.sleep(0.3)
+    seen = rig.observed(run.desktop())
+    check(seen == [("ldown",), ("lup",), ("ldown",), ("lup",)], f"desktop got {seen}, expected a double click")
+    second_lift = lift_times(run)[1]
+    check(all(b.us >= second_lift for b in buttons(run)), "a click came before the second lift")
+    expect_no_faults(run)
+    run.ctl("send", "exit")
+    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+
+
+def scenario_drag(run):
+    """Tap and hold drags: the button goes down while the finger rests, the pointer follows with
+    the button held, and the button comes up at the lift."""
+    run.script("desktop 1024 768\nwait 300\ndrag 400 300 600 420 400\n")
+    run.start_probe()
+    app = run.start_app()
+    run.window_up()
+    run.wait_replay_end()
+    time.sleep(0.3)
+    predicted = expect_motion(run, buttons_allowed=True)
+    seen = rig.observed(run.desktop())
+    expected = [("ldown",)] + predicted + [("lup",)]
+    problems = rig.compare(expected, seen, "event")
+    check(not problems, "drag differs:\n" + "\n".join(problems))
+    first_lift, last_lift = lift_times(run)
+    down_at = (buttons(run)[0].us - first_lift) / 1000
+    run.notes.append(f"button down {down_at:.0f} ms after the first lift")
+    check(300 <= down_at <= 450, f"button down {down_at:.0f} ms after the first lift, expected 300..450")
+    check(buttons(run)[1].us >= last_lift, "button released before the lift")
+    expect_no_faults(run)
+    run.ctl("send", "exit")
+    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+
+
+def scenario_longpress(run):
+    """A still press right-clicks once about a second after touch-down."""
+    run.script("desktop 1024 768\nwait 300\nlongpress 512 384\n")
+    run.start_probe()
+    app = run.start_app()
+    run.window_up()
+    run.wait_replay_end()
+    time.sleep(0.3)
+    seen = rig.observed(run.desktop())
+    check(seen == [("rdown",), ("rup",)], f"desktop got {seen}, expected one right click")
+    down = run.driver().posts()[0].us
+    at = (buttons(run)[0].us - down) / 1000
+    run.notes.append(f"right click {at:.0f} ms after touch-down")
+    check(1000 <= at <= 1200, f"right click {at:.0f} ms after touch-down, expected 1000..1200")
+    expect_no_faults(run)
+    run.ctl("send", "exit")
+    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+
+
+def scenario_hotkey(run):
+    """A double tap of left Ctrl hands the panel back to the driver and marks the mode with the
+    atom; a second one binds again and removes the atom."""
+    app = run.start_app()
+    run.window_up()
+    run.wait_calls(["44"])
+    check(run.atom() == "absent", "atom present in touchpad mode")
+    run.spawn("probe.exe", "keys", "lctrl-doubletap").wait(timeout=20)
+    run.wait_calls(RELEASE)
+    calls = run.driver().calls()
+    check(calls[-5][1].int_field("word") == INITIAL_MODE_WORD, f"released with {calls[-5][1].text}")
+    check(calls[-2][1].int_field("on") == 1, "driver switch not back on")
+    check(run.atom() == "present", "no atom in touch-panel mode")
+    time.sleep(0.6)  # a fresh gesture, not the tail of the last one
+    run.spawn("probe.exe", "keys", "lctrl-doubletap").wait(timeout=20)
+    run.wait_calls(BIND)
+    check(run.atom() == "absent", "atom left after switching back to touchpad mode")
+    ids = run.driver().call_ids()
+    check(ids == BIND + RELEASE + BIND, f"calls {ids}")
+    expect_no_faults(run)
+    run.ctl("send", "exit")
+    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+
+
+def exit_by(run, how, word):
+    run.env["PALMDEX_SIM_MODEWORD"] = hex(word)
+    app = run.start_app()
+    run.window_up()
+    run.wait_calls(["44"])
+    run.ctl("send", how)
+    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+    expect_release_after_bind(run, word=word)
+    bind_word = run.driver().calls()[5][1].int_field("word")
+    check(bind_word == word | 0x80000000, f"bind wrote {bind_word:#x}")
+    expect_panel_released(run)
+    check(run.atom() == "absent", "atom left behind")
+    expect_no_faults(run)
+
+
+def scenario_exit_menu(run):
+    """The menu's exit command releases the panel, leaves no atom and exits with 0."""
+    exit_by(run, "exit", INITIAL_MODE_WORD)
+
+
+def scenario_exit_close(run):
+    """WM_CLOSE from outside does the same; a mode word with bit 31 already set is kept as is."""
+    exit_by(run, "close", 0x80000003)
+
+
+def scenario_no_panel(run):
+    """Without a panel the program ends at once with exit code 0 and leaves no atom."""
+    run.env["PALMDEX_SIM_PANEL"] = "none"
+    app = run.start_app()
+    check(run.wait_exit(app, 15, "the program without a panel") == 0, "exit code not 0")
+    ids = run.driver().call_ids()
+    check(ids == ["19"], f"calls {ids}, expected only the enumeration")
+    check(run.atom() == "absent", "atom left behind")
+    check(run.ctl("wait-window", "0")[0] == 1, "a window is still there")
+
+
+def scenario_refused_acquire(run):
+    """A panel that opens but refuses acquisition ends the program; the handle is closed and no
+    mode word is written that was never read."""
+    run.env["PALMDEX_SIM_REFUSE"] = "acquire"
+    app = run.start_app()
+    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+    ids = run.driver().call_ids()
+    check(ids[:3] == ["19", "37", "39"], f"calls {ids}")
+    check("38" in ids[3:], f"handle never closed: {ids}")
+    check("22" not in ids and "44" not in ids, f"mode word written or window registered: {ids}")
+    expect_panel_released(run)
+    check(run.atom() == "absent", "atom left behind")
+
+
+def scenario_second_start(run):
+    """A second start ends at once with 0 and touches nothing; the first keeps running."""
+    first = run.start_app()
+    run.window_up()
+    run.wait_calls(["44"])
+    second = run.start_app()
+    check(run.wait_exit(second, 15, "the second start") == 0, "second start: exit code not 0")
+    log = run.driver()
+    pids = log.pids()
+    check(len(pids) == 2, f"expected two processes in the driver log, saw {pids}")
+    check(log.call_ids(pids[1]) == [], f"the second start called the driver: {log.call_ids(pids[1])}")
+    check(first.poll() is None, "the first instance ended")
+    check(log.call_ids(pids[0]) == BIND, f"the first instance's calls changed: {log.call_ids(pids[0])}")
+    run.ctl("send", "exit")
+    check(run.wait_exit(first, 15, "the first instance") == 0, "exit code not 0")
+    expect_release_after_bind(run, pid=pids[0])
+
+
+SCENARIOS = {
+    "swipe": (scenario_swipe, ("palmdex", "baseline")),
+    "scroll": (scenario_scroll, ("palmdex", "baseline")),
+    "tap": (scenario_tap, ("palmdex", "baseline")),
+    "doubletap": (scenario_doubletap, ("palmdex",)),
+    "drag": (scenario_drag, ("palmdex",)),
+    "longpress": (scenario_longpress, ("palmdex",)),
+    "hotkey": (scenario_hotkey, ("palmdex",)),
+    "exit-menu": (scenario_exit_menu, ("palmdex", "baseline")),
+    "exit-close": (scenario_exit_close, ("palmdex", "baseline")),
+    "no-panel": (scenario_no_panel, ("palmdex", "baseline")),
+    "refused-acquire": (scenario_refused_acquire, ("palmdex", "baseline")),
+    "second-start": (scenario_second_start, ("palmdex", "baseline")),
+}
+
+
+def main(argv):
+    if len(argv) >= 2 and argv[1] == "list":
+        print(" ".join(n for n, (_, apps) in SCENARIOS.items() if APP in apps))
+        return 0
+    if len(argv) != 3 or argv[1] != "run" or argv[2] not in SCENARIOS:
+        print(f"usage: scenarios.py list | run {'|'.join(SCENARIOS)}", file=sys.stderr)
+        return 2
+    name = argv[2]
+    run = Run(name)
+    fn = SCENARIOS[name][0]
+    started = time.monotonic()
+    try:
+        fn(run)
+    except (Failed, subprocess.TimeoutExpired) as e:
+        run.finish()
+        print(f"FAIL {name}: {e}")
+        run.dump()
+        return 1
+    run.finish()
+    notes = "".join(f"\n     {n}" for n in run.notes)
+    print(f"ok   {name} ({time.monotonic() - started:.1f} s){notes}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,113 @@
+# Wine plumbing shared by e2e/run-scenarios.sh and tools/demo.sh: build, stage the programs,
+# make a throw-away prefix, start and stop virtual displays. Sourced, not run. Everything it
+# starts is recorded so e2e_cleanup can end it, on failure too.
+
+WINE64=${WINE64:-/usr/lib/wine/wine64}
+WINESERVER=${WINESERVER:-$(dirname "$WINE64")/wineserver}
+export WINELOADER=$WINE64 WINE64 WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installers: nothing here needs them and they would ask on a display.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+e2e_xvfb_pid=
+e2e_prefix=
+e2e_keep_prefix=0
+
+# e2e_build DIR: configure (once) and build the win64 programs the rig needs.
+e2e_build() {
+  local dir=$1 targets=(e2e) t
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
+      -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  local available
+  available=$(cmake --build "$dir" --target help 2>/dev/null || true)
+  for t in Palmdex strokewatch Hoistel; do
+    grep -qE "^\.\.\. $t( |$)" <<<"$available" && targets+=("$t")
+  done
+  cmake --build "$dir" -j2 --target "${targets[@]}"
+}
+
+# e2e_stage BUILD BIN APP: gathers the programs into one folder, as they would be installed.
+e2e_stage() {
+  local build=$1 bin=$2 app=$3 f found
+  rm -rf "$bin"
+  mkdir -p "$bin"
+  cp "$build"/e2e/{XTouch32EX.dll,probe.exe,pdxctl.exe,baseline.exe} "$bin/"
+  for f in Palmdex.exe Strokewatch.dll Hoistel.exe; do
+    found=$(find "$build" -name "$f" -not -path "$build/e2e/*" -not -path "*/e2e-runs/*" -print -quit)
+    if [ -n "$found" ]; then
+      cp "$found" "$bin/"
+    elif [ "$app" = palmdex ] && [ "$f" != Hoistel.exe ]; then
+      echo "e2e: $f is not in $build (build target missing?)" >&2
+      return 1
+    fi
+  done
+}
+
+e2e_wine() { "$WINE64" "$@"; }
+
+# e2e_start_display WxH: a fresh X server on a display number it picks itself.
+e2e_start_display() {
+  local size=$1 fifo
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+  e2e_xvfb_pid=$!
+  local display
+  if ! read -r -t 20 display <"$fifo"; then
+    rm -f "$fifo"
+    echo "e2e: Xvfb did not start" >&2
+    return 1
+  fi
+  rm -f "$fifo"
+  export DISPLAY=:$display
+  # Bring the Wine session up (wineserver, services, the desktop) before anything is measured;
+  # programs started together into a cold session can hang in start-up.
+  if [ -n "$e2e_prefix" ] && [ -n "${E2E_BIN:-}" ]; then
+    timeout 60 "$WINE64" "$E2E_BIN/pdxctl.exe" windows >/dev/null 2>&1 || true
+  fi
+}
+
+e2e_stop_display() {
+  if [ -n "$e2e_prefix" ]; then
+    WINEPREFIX=$e2e_prefix "$WINESERVER" -k 2>/dev/null || true
+    WINEPREFIX=$e2e_prefix timeout 10 "$WINESERVER" -w 2>/dev/null || true
+  fi
+  if [ -n "$e2e_xvfb_pid" ]; then
+    kill "$e2e_xvfb_pid" 2>/dev/null || true
+    wait "$e2e_xvfb_pid" 2>/dev/null || true
+    e2e_xvfb_pid=
+  fi
+}
+
+# e2e_make_prefix KEEP: a new prefix in a temporary folder with the settings the rig relies on.
+e2e_make_prefix() {
+  e2e_keep_prefix=${1:-0}
+  e2e_prefix=$(mktemp -d "${TMPDIR:-/tmp}/palmdex-wine.XXXXXX")
+  export WINEPREFIX=$e2e_prefix
+  local reg=$e2e_prefix/palmdex-e2e.reg
+  cat >"$reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Control Panel\Mouse]
+"MouseSpeed"="0"
+"MouseThreshold1"="0"
+"MouseThreshold2"="0"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+REG
+  e2e_start_display 1024x768
+  timeout 120 "$WINE64" wineboot -i >/dev/null 2>&1
+  timeout 60 "$WINE64" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+  e2e_stop_display
+}
+
+e2e_cleanup() {
+  e2e_stop_display
+  if [ -n "$e2e_prefix" ] && ((e2e_keep_prefix == 0)); then
+    rm -rf "$e2e_prefix"
+  elif [ -n "$e2e_prefix" ]; then
+    echo "e2e: prefix kept in $e2e_prefix"
+  fi
+}

@@ -1,0 +1,392 @@
+// Stand-in XTouch32EX.dll for end-to-end runs under Wine: a touch panel that exists only as a
+// gesture script. It keeps the device state a real driver would (open handles, acquisition,
+// the driver switch, the mode word, the registered window), logs every call with its arguments
+// one line at a time, and once a window is registered replays the script to it from a thread of
+// its own as posted 0x8000 messages, with real timing.
+//
+// Configuration, read from the environment at load:
+//   PALMDEX_SIM_SCRIPT    gesture script replayed after every registration (none: post nothing)
+//   PALMDEX_SIM_LOG       log file, appended to (none: no log)
+//   PALMDEX_SIM_PANEL     panel names reported by the enumeration, ';' between several; empty
+//                         or "none" means no panel (default "XTouch Panel 0")
+//   PALMDEX_SIM_MODEWORD  the device's mode word before anyone changes it (default 0x00000005)
+//   PALMDEX_SIM_REFUSE    "open" or "acquire": that call refuses
+//
+// Log lines: "<microseconds> <pid> <event> <details>", the time from QueryPerformanceCounter so
+// lines of different processes on the machine (the probe's) share one clock.
+#include "engine/xtouch.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "panelsim/script.h"
+
+namespace {
+
+constexpr DWORD DEVICE_HANDLE_BASE = 0x5A000001;
+constexpr DWORD REGISTRATION_BASE = 0x7E000001;
+constexpr int MAX_DEVICES = 8;
+
+struct Device {
+  DWORD handle;  // 0: slot free
+  std::string name;
+  bool acquired;
+  LONG driverSwitch;
+  DWORD registration;  // 0: no window registered
+  HWND window;
+  UINT message;
+  HANDLE replayThread;
+  HANDLE stopReplay;
+};
+
+struct Config {
+  std::string scriptPath;
+  std::vector<std::string> panels;
+  DWORD modeWord;
+  bool refuseOpen;
+  bool refuseAcquire;
+};
+
+// Module state. The critical section guards the log and the device table: calls come on the
+// caller's thread, posts on the replay thread.
+CRITICAL_SECTION lock;
+HANDLE logFile = INVALID_HANDLE_VALUE;
+LARGE_INTEGER qpcFrequency;
+Config config;
+Device devices[MAX_DEVICES];
+DWORD modeWord;  // one panel, one mode word, whichever handle reaches it
+DWORD nextHandle = DEVICE_HANDLE_BASE;
+DWORD nextRegistration = REGISTRATION_BASE;
+
+long long NowMicroseconds() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return (long long)(now.QuadPart / qpcFrequency.QuadPart) * 1000000 +
+         (long long)(now.QuadPart % qpcFrequency.QuadPart) * 1000000 / qpcFrequency.QuadPart;
+}
+
+std::string Env(const char* name, bool* present) {
+  const char* value = std::getenv(name);
+  *present = value != nullptr;
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+// Runners pass Unix paths; Wine reaches the Unix root through drive Z:.
+std::string WindowsPath(std::string path) {
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  return path;
+}
+
+// One WriteFile per line, so lines of several processes appending to one file never interleave.
+void LogAt(long long at, const char* format, ...) {
+  if (logFile == INVALID_HANDLE_VALUE) return;
+  char line[1024];
+  int n = std::snprintf(line, sizeof line, "%lld %lu ", at, (unsigned long)GetCurrentProcessId());
+  va_list args;
+  va_start(args, format);
+  int m = std::vsnprintf(line + n, sizeof line - n - 1, format, args);
+  va_end(args);
+  n += m < 0 ? 0 : (m < int(sizeof line - n - 1) ? m : int(sizeof line - n - 2));
+  line[n++] = '\n';
+  DWORD written = 0;
+  EnterCriticalSection(&lock);
+  WriteFile(logFile, line, DWORD(n), &written, nullptr);
+  LeaveCriticalSection(&lock);
+}
+
+#define LOG(...) LogAt(NowMicroseconds(), __VA_ARGS__)
+
+Device* Find(DWORD handle) {
+  for (Device& d : devices)
+    if (handle != 0 && d.handle == handle) return &d;
+  return nullptr;
+}
+
+struct Replay {
+  Device* device;
+  HWND window;
+  UINT message;
+  HANDLE stop;
+  panelsim::Script script;
+};
+
+// Waits until `atMs` after `start`; false when told to stop first.
+bool WaitUntil(long long startUs, uint32_t atMs, HANDLE stop) {
+  for (;;) {
+    long long remainingUs = startUs + (long long)atMs * 1000 - NowMicroseconds();
+    if (remainingUs <= 0) return WaitForSingleObject(stop, 0) != WAIT_OBJECT_0;
+    DWORD ms = DWORD((remainingUs + 999) / 1000);
+    if (WaitForSingleObject(stop, ms) == WAIT_OBJECT_0) return false;
+  }
+}
+
+DWORD WINAPI ReplayThread(LPVOID parameter) {
+  Replay* r = static_cast<Replay*>(parameter);
+  const panelsim::Script& s = r->script;
+  RECT screen{};
+  GetWindowRect(GetDesktopWindow(), &screen);
+  long long start = NowMicroseconds();
+  LogAt(start, "replay start samples=%u duration_ms=%u", unsigned(s.samples.size()), unsigned(s.durationMs));
+  size_t sample = 0, gesture = 0, mark = 0;
+  bool stopped = false;
+  while (!stopped) {
+    // Next event in time: gesture and mark notes go before samples of the same millisecond.
+    uint32_t next = UINT32_MAX;
+    int kind = -1;
+    if (gesture < s.gestures.size() && s.gestures[gesture].startMs < next) next = s.gestures[gesture].startMs, kind = 0;
+    if (mark < s.marks.size() && s.marks[mark].atMs < next) next = s.marks[mark].atMs, kind = 1;
+    if (sample < s.samples.size() && s.samples[sample].atMs < next) next = s.samples[sample].atMs, kind = 2;
+    if (kind < 0) {
+      stopped = !WaitUntil(start, s.durationMs, r->stop);
+      break;
+    }
+    if (!WaitUntil(start, next, r->stop)) {
+      stopped = true;
+      break;
+    }
+    if (kind == 0) {
+      const panelsim::Gesture& g = s.gestures[gesture++];
+      LOG("gesture line=%d at_ms=%u end_ms=%u %s", g.line, unsigned(g.startMs), unsigned(g.endMs), g.text.c_str());
+    } else if (kind == 1) {
+      LOG("mark %s at_ms=%u", s.marks[mark].name.c_str(), unsigned(s.marks[mark].atMs));
+      ++mark;
+    } else {
+      const panelsim::Sample& p = s.samples[sample++];
+      long long at = NowMicroseconds();
+      BOOL posted = PostMessageA(r->window, r->message, WPARAM(p.state), LPARAM(p.lParam));
+      int x = panelsim::FractionToPixel(uint16_t(p.lParam & 0xffff), int(screen.right - screen.left));
+      int y = panelsim::FractionToPixel(uint16_t(p.lParam >> 16), int(screen.bottom - screen.top));
+      LogAt(at, "post state=%u lparam=0x%08x x=%d y=%d at_ms=%u late_us=%lld%s", unsigned(p.state),
+            unsigned(p.lParam), x, y, unsigned(p.atMs), at - start - (long long)p.atMs * 1000,
+            posted ? "" : " failed");
+    }
+  }
+  LOG("replay %s", stopped ? "stopped" : "end");
+  delete r;
+  return 0;
+}
+
+void StartReplay(Device* d) {
+  if (config.scriptPath.empty()) return;
+  RECT screen{};
+  GetWindowRect(GetDesktopWindow(), &screen);
+  panelsim::Desktop desktop{int(screen.right - screen.left), int(screen.bottom - screen.top)};
+  panelsim::ParseResult parsed = panelsim::ParseScriptFile(config.scriptPath, desktop);
+  if (!parsed.ok) {
+    LOG("fault script %s line %d: %s", config.scriptPath.c_str(), parsed.errorLine, parsed.error.c_str());
+    return;
+  }
+  if (parsed.script.desktop.width != desktop.width || parsed.script.desktop.height != desktop.height)
+    LOG("warning script desktop %dx%d, screen %dx%d: positions scale", parsed.script.desktop.width,
+        parsed.script.desktop.height, desktop.width, desktop.height);
+  d->stopReplay = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  Replay* r = new Replay{d, d->window, d->message, d->stopReplay, std::move(parsed.script)};
+  d->replayThread = CreateThread(nullptr, 0, ReplayThread, r, 0, nullptr);
+  if (d->replayThread == nullptr) {
+    LOG("fault cannot start the replay thread");
+    delete r;
+  }
+}
+
+// Nothing is posted once this returns.
+void StopReplay(Device* d) {
+  if (d->replayThread != nullptr) {
+    SetEvent(d->stopReplay);
+    WaitForSingleObject(d->replayThread, INFINITE);
+    CloseHandle(d->replayThread);
+    d->replayThread = nullptr;
+  }
+  if (d->stopReplay != nullptr) {
+    CloseHandle(d->stopReplay);
+    d->stopReplay = nullptr;
+  }
+}
+
+void LoadConfig() {
+  bool present = false;
+  config.scriptPath = WindowsPath(Env("PALMDEX_SIM_SCRIPT", &present));
+  std::string panels = Env("PALMDEX_SIM_PANEL", &present);
+  if (!present) panels = "XTouch Panel 0";
+  if (panels == "none") panels.clear();
+  size_t start = 0;
+  while (start < panels.size()) {
+    size_t end = panels.find(';', start);
+    if (end == std::string::npos) end = panels.size();
+    if (end > start) config.panels.push_back(panels.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string word = Env("PALMDEX_SIM_MODEWORD", &present);
+  config.modeWord = present ? DWORD(std::strtoul(word.c_str(), nullptr, 0)) : 0x00000005;
+  std::string refuse = Env("PALMDEX_SIM_REFUSE", &present);
+  config.refuseOpen = refuse == "open";
+  config.refuseAcquire = refuse == "acquire";
+  modeWord = config.modeWord;
+
+  std::string log = WindowsPath(Env("PALMDEX_SIM_LOG", &present));
+  if (!log.empty())
+    logFile = CreateFileA(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+const char* DeviceState(const Device* d) {
+  return d == nullptr ? " (unknown device)" : "";
+}
+
+}  // namespace
+
+extern "C" {
+
+LONG WINAPI XtEnumerateDevices(LONG first, LONG second, XtDeviceEnumProc proc) {
+  LOG("call 19 first=%ld second=%ld panels=%u", long(first), long(second), unsigned(config.panels.size()));
+  LONG index = 0;
+  for (const std::string& name : config.panels) {
+    LONG result = proc(index++, name.c_str(), LONG(config.panels.size()));
+    LOG("enumerated \"%s\" callback=%ld", name.c_str(), long(result));
+  }
+  return LONG(config.panels.size());
+}
+
+XtDevice WINAPI XtOpenDevice(LPCSTR name) {
+  std::string wanted = name != nullptr ? name : "";
+  bool known = false;
+  for (const std::string& panel : config.panels) known = known || panel == wanted;
+  Device* slot = nullptr;
+  for (Device& d : devices)
+    if (d.handle == 0 && slot == nullptr) slot = &d;
+  if (!known || config.refuseOpen || slot == nullptr) {
+    LOG("call 37 name=\"%s\" -> 0x00000000%s", wanted.c_str(), known ? "" : " (no such panel)");
+    return 0;
+  }
+  EnterCriticalSection(&lock);
+  *slot = Device{nextHandle++, wanted, false, 1, 0, nullptr, 0, nullptr, nullptr};
+  LeaveCriticalSection(&lock);
+  int open = 0;
+  for (const Device& d : devices) open += d.handle != 0;
+  LOG("call 37 name=\"%s\" -> 0x%08lx open_devices=%d", wanted.c_str(), (unsigned long)slot->handle, open);
+  return slot->handle;
+}
+
+LONG WINAPI XtAcquireDevice(XtDevice device) {
+  Device* d = Find(device);
+  LONG result = d != nullptr && !config.refuseAcquire ? 1 : 0;
+  if (result) d->acquired = true;
+  LOG("call 39 device=0x%08lx -> %ld%s", (unsigned long)device, long(result), DeviceState(d));
+  return result;
+}
+
+LONG WINAPI XtSetDriverSwitch(XtDevice device, LONG on) {
+  Device* d = Find(device);
+  if (d != nullptr) d->driverSwitch = on;
+  LOG("call 20 device=0x%08lx on=%ld%s", (unsigned long)device, long(on), DeviceState(d));
+  return d != nullptr;
+}
+
+LONG WINAPI XtReadModeWord(XtDevice device, DWORD* word) {
+  Device* d = Find(device);
+  if (d != nullptr && word != nullptr) *word = modeWord;
+  LOG("call 23 device=0x%08lx -> word=0x%08lx%s", (unsigned long)device, (unsigned long)modeWord, DeviceState(d));
+  return d != nullptr;
+}
+
+LONG WINAPI XtWriteModeWord(XtDevice device, DWORD* word) {
+  Device* d = Find(device);
+  DWORD value = word != nullptr ? *word : 0;
+  if (d != nullptr && word != nullptr) modeWord = value;
+  LOG("call 22 device=0x%08lx word=0x%08lx%s", (unsigned long)device, (unsigned long)value, DeviceState(d));
+  return d != nullptr;
+}
+
+XtRegistration WINAPI XtRegisterWindow(XtDevice device, HWND window, UINT message) {
+  Device* d = Find(device);
+  if (d == nullptr) {
+    LOG("call 44 device=0x%08lx window=0x%llx message=0x%x -> 0x00000000 (unknown device)", (unsigned long)device,
+        (unsigned long long)(UINT_PTR)window, message);
+    return 0;
+  }
+  if (d->registration != 0) {
+    LOG("fault window registered again on 0x%08lx without an unregister", (unsigned long)device);
+    StopReplay(d);
+  }
+  d->registration = nextRegistration++;
+  d->window = window;
+  d->message = message;
+  LOG("call 44 device=0x%08lx window=0x%llx message=0x%x -> 0x%08lx", (unsigned long)device,
+      (unsigned long long)(UINT_PTR)window, message, (unsigned long)d->registration);
+  StartReplay(d);
+  return d->registration;
+}
+
+LONG WINAPI XtUnregisterWindow(XtDevice device, XtRegistration registration) {
+  Device* d = Find(device);
+  bool matches = d != nullptr && d->registration != 0 && d->registration == registration;
+  LOG("call _UnRegisterHookCmd@8 device=0x%08lx registration=0x%08lx%s", (unsigned long)device,
+      (unsigned long)registration, d == nullptr ? " (unknown device)" : (matches ? "" : " (not the registration)"));
+  if (matches) {
+    StopReplay(d);
+    d->registration = 0;
+    d->window = nullptr;
+  }
+  return matches;
+}
+
+LONG WINAPI XtUnacquireDevice(XtDevice device) {
+  Device* d = Find(device);
+  if (d != nullptr) d->acquired = false;
+  LOG("call 40 device=0x%08lx%s", (unsigned long)device, DeviceState(d));
+  return d != nullptr;
+}
+
+LONG WINAPI XtCloseDevice(XtDevice device) {
+  Device* d = Find(device);
+  LOG("call 38 device=0x%08lx%s", (unsigned long)device, DeviceState(d));
+  if (d == nullptr) return 0;
+  if (d->registration != 0) {
+    LOG("fault device 0x%08lx closed with a window still registered", (unsigned long)device);
+    StopReplay(d);
+  }
+  EnterCriticalSection(&lock);
+  *d = Device{};
+  LeaveCriticalSection(&lock);
+  return 1;
+}
+
+}  // extern "C"
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    InitializeCriticalSection(&lock);
+    QueryPerformanceFrequency(&qpcFrequency);
+    LoadConfig();
+    char exe[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, exe, sizeof exe);
+    LOG("load exe=%s panels=%u modeword=0x%08lx script=%s", exe, unsigned(config.panels.size()),
+        (unsigned long)config.modeWord, config.scriptPath.empty() ? "(none)" : config.scriptPath.c_str());
+  } else if (reason == DLL_PROCESS_DETACH) {
+    // What the driver is left with: a released panel has nothing open, acquired or registered,
+    // its own handling switched on and the mode word it started with.
+    int open = 0, acquired = 0, registered = 0, switchedOff = 0;
+    for (const Device& d : devices) {
+      open += d.handle != 0;
+      acquired += d.handle != 0 && d.acquired;
+      registered += d.handle != 0 && d.registration != 0;
+      switchedOff += d.handle != 0 && d.driverSwitch == 0;
+    }
+    // At process exit the replay thread is already gone, maybe holding the lock: write unlocked.
+    if (logFile != INVALID_HANDLE_VALUE) {
+      char line[256];
+      int n = std::snprintf(line, sizeof line,
+                            "%lld %lu unload exiting=%d open=%d acquired=%d registered=%d switched_off=%d "
+                            "modeword=0x%08lx\n",
+                            NowMicroseconds(), (unsigned long)GetCurrentProcessId(), reserved != nullptr ? 1 : 0,
+                            open, acquired, registered, switchedOff, (unsigned long)modeWord);
+      DWORD written = 0;
+      WriteFile(logFile, line, DWORD(n), &written, nullptr);
+      CloseHandle(logFile);
+    }
+  }
+  return TRUE;
+}
