@@ -5,8 +5,7 @@
 #
 #   strokewatch/check-wine.sh build/win64/strokewatch
 #
-# WINE picks the loader (default wine64), WINEPREFIX the prefix (default one beside the exe,
-# made on first use).
+# Runs in a throwaway Wine prefix that is removed, with its wineserver, at the end.
 set -euo pipefail
 
 dir=${1:?usage: $0 <directory holding strokewatch_conformance.exe and Strokewatch.dll>}
@@ -16,15 +15,7 @@ if [ ! -f "$exe" ] || [ ! -f "$dir/Strokewatch.dll" ]; then
   exit 2
 fi
 
-wine=${WINE:-}
-if [ -z "$wine" ]; then
-  wine=$(command -v wine64 || true)
-  [ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
-fi
-[ -n "$wine" ] || { echo "check-wine: no wine64 found" >&2; exit 2; }
-
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEPREFIX=${WINEPREFIX:-$(cd "$dir" && pwd)/wineprefix}
+source "$(cd "$(dirname "$0")/.." && pwd)/tools/lib/wine.sh"
 
 run=("$wine" "$exe")
 if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a "${run[@]}"); fi

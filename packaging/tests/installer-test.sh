@@ -12,32 +12,12 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-wine=${WINE64:-/usr/lib/wine/wine64}
-wineserver=${WINESERVER:-/usr/lib/wine/wineserver}
-
-tmp=$(mktemp -d)
-export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all WINELOADER="$wine" WINEDLLOVERRIDES="mscoree,mshtml="
+source "$root/tools/lib/wine.sh"
 unset DISPLAY
-cleanup() {
-  timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+tmp=$wine_tmp
 
-failures=0
-passes=0
-check() {
-  local what=$1
-  shift
-  if "$@" >>"$tmp/log" 2>&1; then
-    passes=$((passes + 1))
-  else
-    echo "FAIL: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
-fails() { ! "$@"; }
-same() { [ "$1" = "$2" ] || { echo "got '$1', expected '$2'"; return 1; }; }
+check_log=$tmp/log
+source "$root/tools/lib/check.sh"
 
 # Runs a Windows program and waits until every process of the prefix has ended (the
 # uninstaller hands over to a copy of itself in the temp folder).
@@ -146,5 +126,4 @@ check "uninstalling keeps the settings as the user left them" cmp "$tmp/user.ini
   "$settings/Palmdex.ini"
 check "uninstalling removes the uninstall entry" fails timeout 60 "$wine" reg query "$reg_key"
 
-echo "installer-test: $passes passed, $failures failed"
-[ "$failures" -eq 0 ] || { tail -n 40 "$tmp/log" >&2; exit 1; }
+check_summary installer-test || { tail -n 40 "$tmp/log" >&2; exit 1; }

@@ -14,19 +14,8 @@ sign="$here/../../tools/sign.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-failures=0
-passes=0
-check() {
-  local what=$1
-  shift
-  if "$@" >>"$tmp/log" 2>&1; then
-    passes=$((passes + 1))
-  else
-    echo "FAIL: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
-fails() { ! "$@"; }
+check_log=$tmp/log
+source "$(cd "$(dirname "$0")/../.." && pwd)/tools/lib/check.sh"
 
 # The throwaway signer, and a second certificate that must not verify the signature.
 for who in signer stranger; do
@@ -76,5 +65,4 @@ check "does not verify against another certificate" fails osslsigncode verify \
 check "the unsigned original does not verify" fails osslsigncode verify \
   -CAfile "$tmp/signer.pem" -in "$tmp/original.exe"
 
-echo "sign-test: $passes passed, $failures failed"
-[ "$failures" -eq 0 ] || { cat "$tmp/log" >&2; exit 1; }
+check_summary sign-test || { cat "$tmp/log" >&2; exit 1; }

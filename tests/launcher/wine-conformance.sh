@@ -12,19 +12,11 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-wine=${WINE64:-/usr/lib/wine/wine64}
-wineserver=${WINESERVER:-/usr/lib/wine/wineserver}
 cc=x86_64-w64-mingw32-gcc
 cxx=x86_64-w64-mingw32-g++
-
-tmp=$(mktemp -d)
-export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all WINELOADER="$wine" WINEDLLOVERRIDES="mscoree,mshtml="
+source "$root/tools/lib/wine.sh"
 unset DISPLAY
-cleanup() {
-  timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+tmp=$wine_tmp
 
 "$cxx" -std=c++17 -Wall -Wextra -Werror -fno-exceptions -fno-rtti -mwindows -static -I"$root" \
   -o "$tmp/Hoistel.exe" "$root/launcher/hoistel.cpp" -ladvapi32
