@@ -19,7 +19,8 @@ DWORD savedModeWord;  // as read before we changed the device; restored at relea
 XtRegistration registration;
 BindingState bindingState = BINDING_UNBOUND;
 
-DWORD const kDriverOwnHandling = 0x80000000u;  // bit 31 of the mode word
+// Bit 31 of the mode word is set while we hold the panel; the other bits stay the driver's.
+DWORD const kHeldByUs = 0x80000000u;
 
 }  // namespace
 
@@ -50,7 +51,7 @@ BOOL BindTouchPanel(HWND window) {
   DWORD word = 0;
   (void)XtReadModeWord(deviceHandle, &word);
   savedModeWord = word;
-  word |= kDriverOwnHandling;
+  word |= kHeldByUs;
   (void)XtWriteModeWord(deviceHandle, &word);
   registration = XtRegisterWindow(deviceHandle, window, WM_APP_TOUCH);
   bindingState = BINDING_BOUND;

@@ -1,0 +1,108 @@
+// Taking the panel from its driver and handing it back, call by call.
+#include <gtest/gtest.h>
+
+#include "engine/binding.h"
+#include "hostwin/control.h"
+#include "hostwin/xtouch_control.h"
+
+namespace {
+
+class BindingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hostwin::Reset();
+    hostwin::xtouch::Reset();
+  }
+  void TearDown() override { ReleaseTouchPanel(); }
+  std::vector<std::string> TakeCalls() {
+    std::vector<std::string> calls = hostwin::xtouch::Calls();
+    hostwin::xtouch::ClearCalls();
+    return calls;
+  }
+  HWND const window = reinterpret_cast<HWND>(0x1000);
+};
+
+}  // namespace
+
+TEST_F(BindingTest, BindThenRelease_MakeExactlyTheDriversCalls_AndRestoreTheModeWord) {
+  hostwin::xtouch::SetModeWord(0x00000012);
+  EXPECT_TRUE(BindTouchPanel(window));
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{
+                             "19 enumerate 0 0", "37 open name=XTouchPanel0", "39 acquire 0x1234",
+                             "20 switch 0x1234 0", "23 read-mode 0x1234",
+                             "22 write-mode 0x1234 0x80000012", "44 register 0x1234 message=0x8000"}));
+  EXPECT_EQ(hostwin::xtouch::RegisteredWindow(), window);
+  ReleaseTouchPanel();
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{
+                             "22 write-mode 0x1234 0x12", "unregister 0x1234 0x5150",
+                             "40 unacquire 0x1234", "20 switch 0x1234 1", "38 close 0x1234"}));
+  EXPECT_EQ(hostwin::xtouch::ModeWord(), 0x12u);
+  ReleaseTouchPanel();  // unbound: nothing
+  EXPECT_TRUE(TakeCalls().empty());
+}
+
+TEST_F(BindingTest, ModeWordWithBit31AlreadySet_IsWrittenAndRestoredUnchanged) {
+  hostwin::xtouch::SetModeWord(0x80000001);
+  ASSERT_TRUE(BindTouchPanel(window));
+  EXPECT_EQ(hostwin::xtouch::ModeWord(), 0x80000001u);
+  ReleaseTouchPanel();
+  EXPECT_EQ(hostwin::xtouch::ModeWord(), 0x80000001u);
+}
+
+TEST_F(BindingTest, BindReleaseBind_ReadsTheModeWordAfresh) {
+  ASSERT_TRUE(BindTouchPanel(window));
+  ReleaseTouchPanel();
+  hostwin::xtouch::SetModeWord(0x40);  // the driver changed it while we were away
+  ASSERT_TRUE(BindTouchPanel(window));
+  ReleaseTouchPanel();
+  EXPECT_EQ(hostwin::xtouch::ModeWord(), 0x40u);
+}
+
+TEST_F(BindingTest, BindWhileBound_KeepsTheBinding_AndTheFirstSavedWord) {
+  hostwin::xtouch::SetModeWord(0x7);
+  ASSERT_TRUE(BindTouchPanel(window));
+  TakeCalls();
+  EXPECT_TRUE(BindTouchPanel(window));
+  EXPECT_TRUE(TakeCalls().empty());
+  EXPECT_EQ(hostwin::xtouch::OpenDevices(), 1);
+  ReleaseTouchPanel();
+  EXPECT_EQ(hostwin::xtouch::ModeWord(), 0x7u);  // not the 0x80000007 we wrote
+  EXPECT_EQ(hostwin::xtouch::OpenDevices(), 0);
+}
+
+TEST_F(BindingTest, PanelsReported_DecideWhatIsOpened) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> panels;
+    bool bound;
+    std::string opened;
+  };
+  std::vector<Case> const cases = {
+      {"no panel: enumeration only", {}, false, ""},
+      {"two panels: the last reported", {"PanelA", "PanelB"}, true, "PanelB"},
+      {"a name longer than the buffer is cut to 1023", {std::string(5000, 'n')}, true,
+       std::string(1023, 'n')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hostwin::xtouch::Reset();
+    hostwin::xtouch::SetPanels(c.panels);
+    EXPECT_EQ(BindTouchPanel(window) != FALSE, c.bound);
+    EXPECT_EQ(hostwin::xtouch::LastOpenedName(), c.opened);
+    if (!c.bound) {
+      EXPECT_EQ(hostwin::xtouch::Calls(), (std::vector<std::string>{"19 enumerate 0 0"}));
+    }
+    ReleaseTouchPanel();
+    EXPECT_EQ(hostwin::xtouch::OpenDevices(), 0);
+  }
+}
+
+TEST_F(BindingTest, RefusedAcceptance_LeavesAHalfMadeBinding_ThatReleaseOnlyCloses) {
+  hostwin::xtouch::SetAcceptResult(0);
+  EXPECT_FALSE(BindTouchPanel(window));
+  EXPECT_FALSE(TouchPanelBound());
+  TakeCalls();
+  ReleaseTouchPanel();
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"38 close 0x1234"}));
+  EXPECT_EQ(hostwin::xtouch::ModeWord(), 0x5u);  // never written
+}
