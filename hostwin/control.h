@@ -77,4 +77,30 @@ const std::vector<std::string>& CursorFaults();
 // Cursor handles the program owns (copies and non-shared loads not yet given away).
 size_t OwnedCursorHandles();
 
+// ---- long runs and measurements -----------------------------------------------------------
+// Whether SendInput and SetSystemCursor calls are kept for InputCalls and
+// SetSystemCursorCalls (on after Reset). Off, for long runs and measurements: nothing is kept,
+// so the stand-in allocates nothing for those calls, and cursor handles the system has
+// destroyed are forgotten (their table entries reused), so memory stays flat however many
+// cursors come and go. A destroyed handle used again then shows as "unknown handle".
+void SetRecording(bool on);
+// What SendInput was given since Reset, recorded or not.
+struct InputCounts {
+  long calls;
+  long records;
+  long leftDowns, leftUps, rightDowns, rightUps;
+  long moves, wheels;  // records carrying MOUSEEVENTF_MOVE, and either wheel
+};
+InputCounts CountedInput();
+// WM_TIMER messages handed to the program since Reset.
+long TimerMessages();
+
+// ---- live mode -------------------------------------------------------------------------------
+// From the current tick on, the clock follows the real monotonic clock, and the program's
+// wait truly sleeps until a message is posted, a timer or scheduled event falls due, or a
+// watched directory changes; nothing polls. ScheduleAt then names real times. For
+// measurements of the real message loop only: tests stay in simulated time. Reset ends it.
+void SetLive(bool live);
+bool Live();
+
 }  // namespace hostwin

@@ -16,6 +16,17 @@
 #include "hostwin/internal.h"
 #include "hostwin/process.h"
 
+namespace hostwin::detail {
+// live.cpp: the real clock and the real sleep of live mode.
+void LiveStart(DWORD tick);
+void LiveStop();
+DWORD LiveTick();
+void LiveSignal();
+void LiveSleep(bool hasDeadline, DWORD deadline);
+// cursors.cpp
+void SetCursorRecording(bool on);
+}  // namespace hostwin::detail
+
 namespace {
 
 struct WindowClassRecord {
@@ -65,6 +76,10 @@ struct State {
   long wakeups = 0;
   long wakeupsThisTick = 0;
   DWORD lastWakeTick = 0;
+  bool recording = true;
+  hostwin::InputCounts inputCounts{};
+  long timerMessages = 0;
+  bool live = false;
 };
 
 State g;
@@ -81,6 +96,11 @@ Window* FindWindowRecord(HWND hwnd) {
 Window* LiveWindow(HWND hwnd) {
   Window* w = FindWindowRecord(hwnd);
   return (w && w->alive) ? w : nullptr;
+}
+
+// Live mode: the clock is the real one, read afresh wherever the stand-in looks at it.
+void SyncClock() {
+  if (g.live) g.tick = hostwin::detail::LiveTick();
 }
 
 bool Reached(DWORD due, DWORD now) { return static_cast<int32_t>(now - due) >= 0; }
@@ -148,7 +168,10 @@ bool TakeMessage(MSG* msg, bool remove) {
     msg->message = WM_TIMER;
     msg->wParam = t->id;
     msg->time = g.tick;
-    if (remove) t->due = g.tick + t->interval;
+    if (remove) {
+      t->due = g.tick + t->interval;
+      ++g.timerMessages;
+    }
     return true;
   }
   return false;
@@ -166,6 +189,7 @@ void RemoveTimersOf(HWND hwnd) {
 namespace hostwin {
 
 void Reset() {
+  if (g.live) detail::LiveStop();
   g = State{};
   detail::ResetCursors();
   detail::ResetShell();
@@ -173,8 +197,14 @@ void Reset() {
   ResetProcesses();
 }
 
-void SetTick(DWORD tick) { g.tick = tick; }
-DWORD Tick() { return g.tick; }
+void SetTick(DWORD tick) {
+  g.tick = tick;
+  if (g.live) detail::LiveStart(tick);
+}
+DWORD Tick() {
+  SyncClock();
+  return g.tick;
+}
 void SetDesktopSize(LONG width, LONG height) {
   g.desktopWidth = width;
   g.desktopHeight = height;
@@ -184,7 +214,10 @@ void SetWindowRectFails(bool fails) { g.windowRectFails = fails; }
 void ScheduleAt(DWORD tick, std::function<void()> what) {
   g.scheduled.push_back(Scheduled{tick, g.scheduleOrder++, std::move(what)});
 }
-void ScheduleIn(DWORD ms, std::function<void()> what) { ScheduleAt(g.tick + ms, std::move(what)); }
+void ScheduleIn(DWORD ms, std::function<void()> what) {
+  SyncClock();
+  ScheduleAt(g.tick + ms, std::move(what));
+}
 
 int Pump() {
   int dispatched = 0;
@@ -245,6 +278,23 @@ std::string WindowClass(HWND window) {
 const std::vector<InputCall>& InputCalls() { return g.input; }
 void ClearInput() { g.input.clear(); }
 
+void SetRecording(bool on) {
+  g.recording = on;
+  detail::SetCursorRecording(on);
+}
+InputCounts CountedInput() { return g.inputCounts; }
+long TimerMessages() { return g.timerMessages; }
+
+void SetLive(bool live) {
+  if (live == g.live) return;
+  g.live = live;
+  if (live)
+    detail::LiveStart(g.tick);
+  else
+    detail::LiveStop();
+}
+bool Live() { return g.live; }
+
 namespace detail {
 
 void QueueApc(std::function<void()> routine) { g.apcs.push_back(std::move(routine)); }
@@ -264,7 +314,10 @@ std::vector<HWND> LiveWindowHandles() {
 }  // namespace hostwin
 
 // ---- kernel32 -------------------------------------------------------------------------------
-DWORD WINAPI GetTickCount() { return g.tick; }
+DWORD WINAPI GetTickCount() {
+  SyncClock();
+  return g.tick;
+}
 DWORD WINAPI GetLastError() { return g.lastError; }
 void WINAPI SetLastError(DWORD error) { g.lastError = error; }
 
@@ -349,6 +402,7 @@ BOOL WINAPI PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     SetLastError(1400);  // invalid window handle
     return FALSE;
   }
+  SyncClock();
   MSG msg{};
   msg.hwnd = hwnd;
   msg.message = message;
@@ -356,6 +410,7 @@ BOOL WINAPI PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   msg.lParam = lParam;
   msg.time = g.tick;
   g.queue.push_back(msg);
+  if (g.live) hostwin::detail::LiveSignal();
   return TRUE;
 }
 
@@ -365,10 +420,12 @@ void WINAPI PostQuitMessage(int exitCode) {
 }
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT remove) {
+  SyncClock();
   return TakeMessage(msg, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
 BOOL WINAPI GetMessageA(LPMSG msg, HWND, UINT, UINT) {
+  SyncClock();
   while (!TakeMessage(msg, true)) MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0);
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
@@ -380,10 +437,37 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
   return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
+// The live wait: the same order of business as the simulated one below, but when nothing is
+// due it sleeps for real, until the next timer or scheduled event or until a posted message
+// or a watched directory wakes it; a sleep that ends with nothing to do sleeps again.
+namespace {
+DWORD LiveWait(DWORD flags) {
+  for (;;) {
+    SyncClock();
+    hostwin::detail::PollSources();
+    if ((flags & MWMO_ALERTABLE) && !g.apcs.empty()) {
+      while (!g.apcs.empty()) {
+        std::function<void()> routine = std::move(g.apcs.front());
+        g.apcs.pop_front();
+        routine();
+      }
+      return WAIT_IO_COMPLETION;
+    }
+    MSG peek;
+    if (TakeMessage(&peek, false)) return WAIT_OBJECT_0;
+    if (RunScheduled()) return WAIT_OBJECT_0;
+    DWORD stop = 0;
+    bool const hasStop = NextStop(&stop);
+    hostwin::detail::LiveSleep(hasStop, stop);
+  }
+}
+}  // namespace
+
 // The simulated wait: completion routines first (alertable waits only), then whatever the
 // queue already holds; otherwise the clock jumps to the next timer or scheduled event. A
 // wait with nothing left that could ever wake it would block the program forever.
 DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD, const HANDLE*, DWORD, DWORD, DWORD flags) {
+  SyncClock();
   ++g.wakeups;
   // A program that keeps waking without time passing is spinning (a reload that triggers
   // the next, say); stop it rather than hang the test.
@@ -393,6 +477,7 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD, const HANDLE*, DWORD, DWORD, DWO
     std::fprintf(stderr, "hostwin: the program keeps waking up without time passing\n");
     std::abort();
   }
+  if (g.live) return LiveWait(flags);
   hostwin::detail::PollSources();
   if ((flags & MWMO_ALERTABLE) && !g.apcs.empty()) {
     while (!g.apcs.empty()) {
@@ -427,6 +512,7 @@ UINT WINAPI RegisterWindowMessageA(LPCSTR name) {
 
 UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT ms, void*) {
   if (!LiveWindow(hwnd)) return 0;
+  SyncClock();
   for (Timer& t : g.timers) {
     if (t.window == hwnd && t.id == id) {
       t.interval = ms;
@@ -455,6 +541,19 @@ BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
 }
 
 UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
+  hostwin::InputCounts& counts = g.inputCounts;
+  ++counts.calls;
+  for (UINT i = 0; i < count; ++i) {
+    DWORD const flags = inputs[i].mi.dwFlags;
+    ++counts.records;
+    if (flags & MOUSEEVENTF_LEFTDOWN) ++counts.leftDowns;
+    if (flags & MOUSEEVENTF_LEFTUP) ++counts.leftUps;
+    if (flags & MOUSEEVENTF_RIGHTDOWN) ++counts.rightDowns;
+    if (flags & MOUSEEVENTF_RIGHTUP) ++counts.rightUps;
+    if (flags & MOUSEEVENTF_MOVE) ++counts.moves;
+    if (flags & (MOUSEEVENTF_WHEEL | MOUSEEVENTF_HWHEEL)) ++counts.wheels;
+  }
+  if (!g.recording) return count;
   hostwin::InputCall call;
   call.sizeArgument = size;
   call.records.assign(inputs, inputs + count);

@@ -25,7 +25,10 @@ struct Slot {
 };
 
 struct State {
+  bool recording = true;
   std::map<uintptr_t, Handle> handles;
+  // Not recording: table entries of destroyed handles, kept for the next handle made.
+  std::vector<std::map<uintptr_t, Handle>::node_type> spare;
   std::map<DWORD, Slot> slots;
   std::map<DWORD, uintptr_t> sharedSystem;
   std::map<std::string, uintptr_t> sharedResource;
@@ -45,6 +48,14 @@ bool IsIconResource(uintptr_t id) { return id >= 102 && id <= 104; }
 uintptr_t NewHandle(Handle h) {
   uintptr_t value = s.next;
   s.next += 4;
+  if (!s.spare.empty()) {
+    auto node = std::move(s.spare.back());
+    s.spare.pop_back();
+    node.key() = value;
+    node.mapped() = std::move(h);
+    s.handles.insert(std::move(node));
+    return value;
+  }
   s.handles[value] = std::move(h);
   return value;
 }
@@ -87,6 +98,7 @@ void ResetCursors() {
   s = State{};
   for (DWORD id : kSystemCursors) s.slots[id] = Slot{"sys:" + std::to_string(id), 0};
 }
+void SetCursorRecording(bool on) { s.recording = on; }
 }  // namespace detail
 
 std::string CursorInForce(DWORD id) {
@@ -180,10 +192,17 @@ BOOL WINAPI SetSystemCursor(HCURSOR cursor, DWORD id) {
   }
   auto slot = s.slots.find(id);
   if (slot == s.slots.end()) return FALSE;
-  if (slot->second.handle) s.handles[slot->second.handle].kind = Kind::Destroyed;
+  if (slot->second.handle) {
+    if (s.recording) {
+      s.handles[slot->second.handle].kind = Kind::Destroyed;
+    } else {
+      auto destroyed = s.handles.find(slot->second.handle);
+      if (destroyed != s.handles.end()) s.spare.push_back(s.handles.extract(destroyed));
+    }
+  }
   slot->second.image = h->image;
   slot->second.handle = value;
   h->kind = Kind::TakenBySystem;
-  s.calls.push_back(hostwin::SetSystemCursorCall{id, slot->second.image});
+  if (s.recording) s.calls.push_back(hostwin::SetSystemCursorCall{id, slot->second.image});
   return TRUE;
 }
