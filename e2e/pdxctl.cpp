@@ -2,12 +2,18 @@
 // cannot, and pokes Palmdex's main window the way the desktop would.
 //
 //   pdxctl atom [NAME]              "present 0xC0DE" or "absent" (default name Palmdex)
-//   pdxctl send WHAT                to the window of class and title Palmdex: exit (WM_COMMAND
+//   pdxctl atom-add NAME            adds a reference to a global atom, as another program might
+//   pdxctl atom-clash               "shared" when a window class name shows up in the global
+//                                   atom table (Wine does this; Windows keeps them apart), else
+//                                   "separate"
+//   pdxctl send WHAT [HWND]         to the window of class and title Palmdex, or to HWND: exit (WM_COMMAND
 //                                   101), touchpad (106), touchpanel (107), close (WM_CLOSE),
 //                                   hotkey (0x8002), tray-menu (the icon's right-button callback)
 //   pdxctl wait-window SECONDS      exit 0 once Palmdex's window exists, 1 at the time-out
 //   pdxctl wait-gone SECONDS        exit 0 once it is gone, 1 at the time-out
-//   pdxctl windows                  every visible top-level window: class, title, rectangle
+//   pdxctl windows                  every visible window, children indented: class, title,
+//                                   rectangle in screen pixels
+//   pdxctl click X Y left|right     moves the pointer there and clicks, as a mouse would
 //   pdxctl screenshot OUT.bmp [X Y W H]   the screen, or a part of it, as a 24-bit BMP
 #include <windows.h>
 
@@ -36,9 +42,23 @@ int Atom(const char* name) {
   return 0;
 }
 
-int Send(const char* what) {
-  HWND window = FindWindowA(APP_NAME, APP_NAME);
-  if (window == nullptr) {
+int AtomClash() {
+  char name[64];
+  std::snprintf(name, sizeof name, "PalmdexAtomProbe%lu", (unsigned long)GetCurrentProcessId());
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = name;
+  if (RegisterClassA(&wc) == 0) return 1;
+  bool shared = GlobalFindAtomA(name) != 0;
+  UnregisterClassA(name, wc.hInstance);
+  std::printf("%s\n", shared ? "shared" : "separate");
+  return 0;
+}
+
+int Send(const char* what, const char* handle) {
+  HWND window = handle != nullptr ? HWND(UINT_PTR(std::strtoull(handle, nullptr, 0))) : FindWindowA(APP_NAME, APP_NAME);
+  if (window == nullptr || !IsWindow(window)) {
     std::fprintf(stderr, "pdxctl: no Palmdex window\n");
     return 1;
   }
@@ -66,16 +86,29 @@ int WaitWindow(double seconds, bool present) {
   }
 }
 
-BOOL CALLBACK ListWindow(HWND window, LPARAM) {
+BOOL CALLBACK ListWindow(HWND window, LPARAM child) {
   if (!IsWindowVisible(window)) return TRUE;
+  if (child && GetAncestor(window, GA_PARENT) == GetDesktopWindow()) return TRUE;
   char className[256] = "", title[256] = "";
   GetClassNameA(window, className, sizeof className);
   GetWindowTextA(window, title, sizeof title);
   RECT r{};
   GetWindowRect(window, &r);
-  std::printf("window class=\"%s\" title=\"%s\" rect=%ld,%ld,%ld,%ld\n", className, title, r.left, r.top, r.right,
-              r.bottom);
+  std::printf("%s class=\"%s\" title=\"%s\" rect=%ld,%ld,%ld,%ld\n", child ? "  child" : "window", className, title,
+              r.left, r.top, r.right, r.bottom);
+  if (!child) EnumChildWindows(window, ListWindow, 1);
   return TRUE;
+}
+
+int Click(int x, int y, const char* button) {
+  bool right = std::strcmp(button, "right") == 0;
+  if (!right && std::strcmp(button, "left") != 0) return 2;
+  SetCursorPos(x, y);
+  INPUT inputs[2]{};
+  inputs[0].type = inputs[1].type = INPUT_MOUSE;
+  inputs[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+  inputs[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+  return SendInput(2, inputs, sizeof inputs[0]) == 2 ? 0 : 1;
 }
 
 int Screenshot(const char* out, int x, int y, int w, int h) {
@@ -134,16 +167,21 @@ int Screenshot(const char* out, int x, int y, int w, int h) {
 int main(int argc, char** argv) {
   std::string command = argc >= 2 ? argv[1] : "";
   if (command == "atom" && argc <= 3) return Atom(argc == 3 ? argv[2] : APP_NAME);
-  if (command == "send" && argc == 3) return Send(argv[2]);
+  if (command == "atom-add" && argc == 3) return GlobalAddAtomA(argv[2]) != 0 ? Atom(argv[2]) : 1;
+  if (command == "atom-clash" && argc == 2) return AtomClash();
+  if (command == "send" && (argc == 3 || argc == 4)) return Send(argv[2], argc == 4 ? argv[3] : nullptr);
   if (command == "wait-window" && argc == 3) return WaitWindow(std::atof(argv[2]), true);
   if (command == "wait-gone" && argc == 3) return WaitWindow(std::atof(argv[2]), false);
   if (command == "windows" && argc == 2) return EnumWindows(ListWindow, 0) ? 0 : 1;
+  if (command == "click" && argc == 5) return Click(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   if (command == "screenshot" && (argc == 3 || argc == 7)) {
     if (argc == 3) return Screenshot(argv[2], 0, 0, 0, 0);
     return Screenshot(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   }
   std::fprintf(stderr,
-               "usage: pdxctl atom [NAME] | send exit|touchpad|touchpanel|close|hotkey|tray-menu |\n"
-               "       wait-window SECONDS | wait-gone SECONDS | windows | screenshot OUT.bmp [X Y W H]\n");
+               "usage: pdxctl atom [NAME] | atom-add NAME | atom-clash |\n"
+               "       send exit|touchpad|touchpanel|close|hotkey|tray-menu [HWND] |\n"
+               "       wait-window SECONDS | wait-gone SECONDS | windows | click X Y left|right |\n"
+               "       screenshot OUT.bmp [X Y W H]\n");
   return 2;
 }

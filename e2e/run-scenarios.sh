@@ -4,7 +4,7 @@
 #
 # usage: e2e/run-scenarios.sh [--build-dir DIR] [--no-build] [--app palmdex|baseline]
 #                             [--out DIR] [--keep-prefix] [SCENARIO...]
-#   --build-dir DIR  the win64 build to use (default build/e2e-win64, configured if needed)
+#   --build-dir DIR  the win64 build to use (default build/win64, configured if needed)
 #   --no-build       take the build as it is
 #   --app baseline   run the rig against its own baseline program instead of Palmdex
 #   --out DIR        where each scenario leaves its logs (default <build-dir>/e2e-runs)
@@ -15,7 +15,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir=$root/build/e2e-win64
+build_dir=$root/build/win64
 do_build=1
 app=palmdex
 out=
@@ -55,20 +55,22 @@ started=$SECONDS
 e2e_make_prefix "$keep_prefix"
 
 passed=0
+skipped=0
 failed=()
 for name in "${scenarios[@]}"; do
   e2e_start_display 1024x768
   # A scenario that hangs is cut off; its own waits are much shorter than this.
-  if timeout --kill-after=5 120 python3 "$root/e2e/scenarios.py" run "$name"; then
-    passed=$((passed + 1))
-  else
-    rc=$?
-    ((rc == 124)) && echo "FAIL $name: timed out"
-    failed+=("$name")
-  fi
+  rc=0
+  timeout --kill-after=5 120 python3 "$root/e2e/scenarios.py" run "$name" || rc=$?
+  case $rc in
+    0) passed=$((passed + 1)) ;;
+    3) skipped=$((skipped + 1)) ;;  # the scenario said why
+    *) ((rc == 124)) && echo "FAIL $name: timed out"
+       failed+=("$name") ;;
+  esac
   e2e_stop_display
 done
 
 echo "e2e ($app) took $((SECONDS - started)) s; logs in $out${failed:+; failed: ${failed[*]}}"
-echo "e2e: $passed passed, ${#failed[@]} failed"
+echo "e2e: $passed passed, ${#failed[@]} failed, $skipped skipped"
 ((${#failed[@]} == 0))

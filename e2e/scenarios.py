@@ -14,6 +14,7 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rig  # noqa: E402
 
@@ -29,6 +30,10 @@ RELEASE = ["22", "_UnRegisterHookCmd@8", "40", "20", "38"]
 
 
 class Failed(Exception):
+    pass
+
+
+class Skipped(Exception):
     pass
 
 
@@ -54,6 +59,8 @@ class Run:
         self.procs = []
         self.probe_proc = None
         self.notes = []
+        self.hwnd = None             # the main window, once the driver has seen it registered
+        self.needed_command = False  # the start chose touch-panel mode and the menu switched it
 
     # -- processes ------------------------------------------------------------------------
     def script(self, text):
@@ -82,6 +89,13 @@ class Run:
 
     def atom(self):
         return self.ctl("atom")[1].split()[0]
+
+    def send(self, what):
+        """To the main window: by its handle once known (a class lookup can fail under Wine, see
+        ensure_touchpad), else by class and title."""
+        args = ["send", what] + ([self.hwnd] if self.hwnd else [])
+        rc, _ = self.ctl(*args)
+        check(rc == 0, f"could not send {what} to the main window")
 
     def window_up(self, seconds=20):
         check(self.ctl("wait-window", str(seconds), timeout=seconds + 15)[0] == 0,
@@ -160,6 +174,32 @@ class Run:
 
 # ---- shared judgements --------------------------------------------------------------------------
 
+def atoms_shared(run):
+    return run.ctl("atom-clash")[1] == "shared"
+
+
+WINE_ATOM_NOTE = ("under this Wine the window class name 'Palmdex' is itself an atom of the global atom "
+                  "table, so GlobalFindAtomA finds a mode atom at every start")
+
+
+def ensure_touchpad(run):
+    """Waits for the binding a start in touchpad mode makes. Where the start chose touch-panel
+    mode instead, because this Wine keeps class names in the global atom table, the menu's
+    touchpad command binds the panel, as a user would; scenarios that depend on the start itself
+    check `run.needed_command`."""
+    run.window_up()
+    try:
+        run.wait_calls(["44"], seconds=2)
+    except Failed:
+        check(run.driver().call_ids() == [], f"start neither bound nor stayed unbound: {run.driver().call_ids()}")
+        run.needed_command = True
+        run.notes.append("started in touch-panel mode: " + WINE_ATOM_NOTE if atoms_shared(run)
+                         else "started in touch-panel mode")
+        run.send("touchpad")
+        run.wait_calls(["44"])
+    run.hwnd = run.driver().calls()[-1][1].field("window")
+
+
 def expect_no_faults(run):
     faults = run.driver().faults()
     check(not faults, "the driver logged faults:\n" + "\n".join(l.text for l in faults))
@@ -224,7 +264,7 @@ def scenario_swipe(run):
                "swipe 600 400 450 330 150\n")
     run.start_probe()
     app = run.start_app()
-    run.window_up()
+    ensure_touchpad(run)
     run.wait_replay_end()
     time.sleep(0.3)
     predicted = expect_motion(run)
@@ -236,7 +276,7 @@ def scenario_swipe(run):
           f"backward steps moved by {sorted(backwards)}, expected (-12, -4) and (-12, -6)")
     latency_note(run)
     expect_no_faults(run)
-    run.ctl("send", "exit")
+    run.send("exit")
     check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
 
 
@@ -248,14 +288,14 @@ def scenario_scroll(run):
                "wait 30\nmove 1004 306\nup\nwait 400\n")
     run.start_probe()
     app = run.start_app()
-    run.window_up()
+    ensure_touchpad(run)
     run.wait_replay_end()
     time.sleep(0.3)
     expect_motion(run)
     amounts = [e[1] for e in rig.observed(run.desktop())]
     check(amounts == [-3, -10, -21, -55, 55], f"wheel amounts {amounts}, expected [-3, -10, -21, -55, 55]")
     expect_no_faults(run)
-    run.ctl("send", "exit")
+    run.send("exit")
     check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
 
 
@@ -272,7 +312,7 @@ def scenario_tap(run):
     run.script("desktop 1024 768\nwait 300\ntap 512 384\n")
     run.start_probe()
     app = run.start_app()
-    run.window_up()
+    ensure_touchpad(run)
     run.wait_replay_end()
     time.sleep(0.3)
     seen = rig.observed(run.desktop())
@@ -282,7 +322,7 @@ def scenario_tap(run):
         run.notes.append(f"click {delay:.1f} ms after the lift")
         check(70 <= delay <= 250, f"click {delay:.1f} ms after the lift, expected about 100")
     expect_no_faults(run)
-    run.ctl("send", "exit")
+    run.send("exit")
     check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
 
 
@@ -291,7 +331,7 @@ def scenario_doubletap(run):
     run.script("desktop 1024 768\nwait 300\ndoubletap 512 384\n")
     run.start_probe()
     app = run.start_app()
-    run.window_up()
+    ensure_touchpad(run)
     run.wait_replay_end()
     time.sleep(0.3)
     seen = rig.observed(run.desktop())
@@ -299,7 +339,7 @@ def scenario_doubletap(run):
     second_lift = lift_times(run)[1]
     check(all(b.us >= second_lift for b in buttons(run)), "a click came before the second lift")
     expect_no_faults(run)
-    run.ctl("send", "exit")
+    run.send("exit")
     check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
 
 
@@ -309,7 +349,7 @@ def scenario_drag(run):
     run.script("desktop 1024 768\nwait 300\ndrag 400 300 600 420 400\n")
     run.start_probe()
     app = run.start_app()
-    run.window_up()
+    ensure_touchpad(run)
     run.wait_replay_end()
     time.sleep(0.3)
     predicted = expect_motion(run, buttons_allowed=True)
@@ -323,7 +363,7 @@ def scenario_drag(run):
     check(300 <= down_at <= 450, f"button down {down_at:.0f} ms after the first lift, expected 300..450")
     check(buttons(run)[1].us >= last_lift, "button released before the lift")
     expect_no_faults(run)
-    run.ctl("send", "exit")
+    run.send("exit")
     check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
 
 
@@ -332,7 +372,7 @@ def scenario_longpress(run):
     run.script("desktop 1024 768\nwait 300\nlongpress 512 384\n")
     run.start_probe()
     app = run.start_app()
-    run.window_up()
+    ensure_touchpad(run)
     run.wait_replay_end()
     time.sleep(0.3)
     seen = rig.observed(run.desktop())
@@ -342,7 +382,7 @@ def scenario_longpress(run):
     run.notes.append(f"right click {at:.0f} ms after touch-down")
     check(1000 <= at <= 1200, f"right click {at:.0f} ms after touch-down, expected 1000..1200")
     expect_no_faults(run)
-    run.ctl("send", "exit")
+    run.send("exit")
     check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
 
 
@@ -350,8 +390,8 @@ def scenario_hotkey(run):
     """A double tap of left Ctrl hands the panel back to the driver and marks the mode with the
     atom; a second one binds again and removes the atom."""
     app = run.start_app()
-    run.window_up()
-    run.wait_calls(["44"])
+    ensure_touchpad(run)
+    before = len(run.driver().call_ids())
     check(run.atom() == "absent", "atom present in touchpad mode")
     run.spawn("probe.exe", "keys", "lctrl-doubletap").wait(timeout=20)
     run.wait_calls(RELEASE)
@@ -363,19 +403,18 @@ def scenario_hotkey(run):
     run.spawn("probe.exe", "keys", "lctrl-doubletap").wait(timeout=20)
     run.wait_calls(BIND)
     check(run.atom() == "absent", "atom left after switching back to touchpad mode")
-    ids = run.driver().call_ids()
-    check(ids == BIND + RELEASE + BIND, f"calls {ids}")
+    ids = run.driver().call_ids()[before:]
+    check(ids == RELEASE + BIND, f"calls after the first bind: {ids}, expected a release and a bind")
     expect_no_faults(run)
-    run.ctl("send", "exit")
+    run.send("exit")
     check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
 
 
 def exit_by(run, how, word):
     run.env["PALMDEX_SIM_MODEWORD"] = hex(word)
     app = run.start_app()
-    run.window_up()
-    run.wait_calls(["44"])
-    run.ctl("send", how)
+    ensure_touchpad(run)
+    run.send(how)
     check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
     expect_release_after_bind(run, word=word)
     bind_word = run.driver().calls()[5][1].int_field("word")
@@ -395,11 +434,24 @@ def scenario_exit_close(run):
     exit_by(run, "close", 0x80000003)
 
 
+def start_expecting_bind_failure(run):
+    """Starts the program where binding must fail and returns its exit code. Where the start
+    chose touch-panel mode (this Wine's shared atom table), the menu's touchpad command makes
+    the same bind, which must end the program the same way."""
+    app = run.start_app()
+    try:
+        return app.wait(timeout=6)
+    except subprocess.TimeoutExpired:
+        check(run.driver().call_ids() == [] and atoms_shared(run), "the program did not end after a failed bind")
+    run.notes.append("started in touch-panel mode, bound from the menu: " + WINE_ATOM_NOTE)
+    run.send("touchpad")
+    return run.wait_exit(app, 15, "the program after a failed bind")
+
+
 def scenario_no_panel(run):
     """Without a panel the program ends at once with exit code 0 and leaves no atom."""
     run.env["PALMDEX_SIM_PANEL"] = "none"
-    app = run.start_app()
-    check(run.wait_exit(app, 15, "the program without a panel") == 0, "exit code not 0")
+    check(start_expecting_bind_failure(run) == 0, "exit code not 0")
     ids = run.driver().call_ids()
     check(ids == ["19"], f"calls {ids}, expected only the enumeration")
     check(run.atom() == "absent", "atom left behind")
@@ -410,8 +462,7 @@ def scenario_refused_acquire(run):
     """A panel that opens but refuses acquisition ends the program; the handle is closed and no
     mode word is written that was never read."""
     run.env["PALMDEX_SIM_REFUSE"] = "acquire"
-    app = run.start_app()
-    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+    check(start_expecting_bind_failure(run) == 0, "exit code not 0")
     ids = run.driver().call_ids()
     check(ids[:3] == ["19", "37", "39"], f"calls {ids}")
     check("38" in ids[3:], f"handle never closed: {ids}")
@@ -423,8 +474,10 @@ def scenario_refused_acquire(run):
 def scenario_second_start(run):
     """A second start ends at once with 0 and touches nothing; the first keeps running."""
     first = run.start_app()
-    run.window_up()
-    run.wait_calls(["44"])
+    ensure_touchpad(run)
+    if run.needed_command and atoms_shared(run):
+        raise Skipped("the first instance's switch to touchpad mode deleted the atom that also names its "
+                      "window class, so a second start cannot find it; " + WINE_ATOM_NOTE)
     second = run.start_app()
     check(run.wait_exit(second, 15, "the second start") == 0, "second start: exit code not 0")
     log = run.driver()
@@ -433,9 +486,40 @@ def scenario_second_start(run):
     check(log.call_ids(pids[1]) == [], f"the second start called the driver: {log.call_ids(pids[1])}")
     check(first.poll() is None, "the first instance ended")
     check(log.call_ids(pids[0]) == BIND, f"the first instance's calls changed: {log.call_ids(pids[0])}")
-    run.ctl("send", "exit")
+    run.send("exit")
     check(run.wait_exit(first, 15, "the first instance") == 0, "exit code not 0")
     expect_release_after_bind(run, pid=pids[0])
+
+
+def scenario_start_mode(run):
+    """Without a mode atom the start binds the panel at once (touchpad mode)."""
+    app = run.start_app()
+    run.window_up()
+    try:
+        run.wait_calls(["44"], seconds=4)
+    except Failed:
+        if atoms_shared(run):
+            run.send("exit")
+            raise Skipped("the start chose touch-panel mode: " + WINE_ATOM_NOTE)
+        raise
+    check(run.driver().call_ids() == BIND, f"start calls {run.driver().call_ids()}")
+    check(run.atom() == "absent", "atom present in touchpad mode")
+    run.send("exit")
+    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+
+
+def scenario_atom_start(run):
+    """A start while another program holds an atom named Palmdex begins in touch-panel mode and
+    leaves the panel alone; the exit deletes every reference, so no atom is left."""
+    check(run.ctl("atom-add", "Palmdex")[0] == 0, "could not add the atom")
+    app = run.start_app()
+    run.window_up()
+    time.sleep(1.5)
+    check(run.driver().call_ids() == [], f"the panel was touched: {run.driver().call_ids()}")
+    run.send("exit")
+    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+    check(run.driver().call_ids() == [], f"exit from touch-panel mode called the driver: {run.driver().call_ids()}")
+    check(run.atom() == "absent", "atom left behind")
 
 
 SCENARIOS = {
@@ -451,6 +535,8 @@ SCENARIOS = {
     "no-panel": (scenario_no_panel, ("palmdex", "baseline")),
     "refused-acquire": (scenario_refused_acquire, ("palmdex", "baseline")),
     "second-start": (scenario_second_start, ("palmdex", "baseline")),
+    "start-mode": (scenario_start_mode, ("palmdex",)),
+    "atom-start": (scenario_atom_start, ("palmdex",)),
 }
 
 
@@ -467,6 +553,10 @@ def main(argv):
     started = time.monotonic()
     try:
         fn(run)
+    except Skipped as e:
+        run.finish()
+        print(f"skip {name}: {e}")
+        return 3
     except (Failed, subprocess.TimeoutExpired) as e:
         run.finish()
         print(f"FAIL {name}: {e}")

@@ -96,6 +96,12 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
+
+; Japanese menu text: the fonts Wine falls back to for it, served by the IPA Gothic package.
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"MS UI Gothic"="IPAGothic"
+"MS Gothic"="IPAGothic"
+"MS PGothic"="IPAPGothic"
 REG
   e2e_start_display 1024x768
   timeout 120 "$WINE64" wineboot -i >/dev/null 2>&1
