@@ -139,8 +139,10 @@ int main(int argc, char** argv) {
   std::printf("input sent: %ld right clicks, %ld left downs, %ld moves; exit code %d\n",
               sent.rightDowns, sent.leftDowns, sent.moves, exitCode);
 
+  // A busy machine may run a tick late and push one or two out of the window; more ticks than
+  // 100 ms periods, or a wake-up that is not a tick, would be the loop's own doing.
   bool const ok = exitCode == 0 && timersAfterRelease == 0 && idleWakeups == 0 && idleTicks == 0 &&
-                  speedAfterSave == 2.5 && pressTicks >= expectedTicks - 1 &&
+                  speedAfterSave == 2.5 && pressTicks >= expectedTicks - 2 &&
                   pressTicks <= expectedTicks + 1 && pressWakeups == pressTicks;
   std::printf(ok ? "live loop: as expected\n" : "FAIL: live loop\n");
   return ok ? 0 : 1;

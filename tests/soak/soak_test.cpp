@@ -101,6 +101,15 @@ Memory MeasureMemory() {
   return m;
 }
 
+// The one record that grows in a long run: the stand-in hook library keeps every HookStart and
+// HookEnd, two for each settings reload.
+long long HookLogBytes() {
+  const std::vector<StrokewatchHostCall>& log = StrokewatchHostCalls();
+  return log.empty() ? 0
+                     : static_cast<long long>(
+                           malloc_usable_size(const_cast<StrokewatchHostCall*>(log.data())));
+}
+
 class SoakTest : public testsupport::AppTest {
  protected:
   void Run();
@@ -130,7 +139,6 @@ class SoakTest : public testsupport::AppTest {
   long modeSwitches = 0;
   long settingsSaves = 0;
   uint32_t x = 32768, y = 32768;  // packed-position fractions of the finger
-  bool exitPosted = false;
   std::string failure;
 
   // The driver's mode word as the program's calls have left it, and what a bind read.
@@ -141,7 +149,7 @@ class SoakTest : public testsupport::AppTest {
   long binds = 0, releases = 0;
 
   Memory memoryBefore, memoryAfter;
-  size_t hookLogBefore = 0, hookLogAfter = 0;
+  long long hookLogBefore = 0, hookLogAfter = 0;  // bytes
 };
 
 void SoakTest::Fail(const std::string& what) {
@@ -306,15 +314,15 @@ void SoakTest::Step() {
   ++steps;
   Check();
   if (!failure.empty() || delivered >= samples) {
-    if (!exitPosted) Command(IDM_EXIT);
-    exitPosted = true;
+    // At the same point of a step as the first figures: nothing queued, nothing scheduled.
     memoryAfter = MeasureMemory();
-    hookLogAfter = StrokewatchHostCalls().capacity();
+    hookLogAfter = HookLogBytes();
+    Command(IDM_EXIT);
     return;
   }
   if (delivered >= samples / 10 && memoryBefore.heap == 0) {
     memoryBefore = MeasureMemory();
-    hookLogBefore = StrokewatchHostCalls().capacity();
+    hookLogBefore = HookLogBytes();
   }
 
   if (Mode == MODE_TOUCHPANEL) {
@@ -369,12 +377,10 @@ void SoakTest::Run() {
   EXPECT_EQ(hostwin::OpenDirectoryHandles(), 0);
   EXPECT_TRUE(hostwin::TrayIcons().empty());
 
-  // Memory stays flat: the heap in use grows by no more than the stand-in hook library's call
-  // log, which keeps every HookStart and HookEnd of the settings reloads.
+  // Memory stays flat: the heap in use grows by no more than the hook library's call log.
   long long const heapGrowth = memoryAfter.heap - memoryBefore.heap;
-  long long const hookLogGrowth =
-      static_cast<long long>((hookLogAfter - hookLogBefore) * sizeof(StrokewatchHostCall));
-  EXPECT_LE(heapGrowth, hookLogGrowth + 16 * 1024) << "heap grew by " << heapGrowth << " bytes";
+  long long const hookLogGrowth = hookLogAfter - hookLogBefore;
+  EXPECT_LE(heapGrowth, hookLogGrowth) << "heap grew by " << heapGrowth << " bytes";
 
   std::printf(
       "soak: seed %lu, %ld samples delivered in %ld steps, %ld mode switches, %ld "

@@ -13,13 +13,11 @@
 #
 # Usage: tools/perf/callgrind.sh [STREAM...]      (default: every stream)
 # Env:   PALMDEX_PERF_BUILD  build directory (default build/perf-host, configured as Release)
+#        Several streams run one after another; about 10 s of valgrind each.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-
-build=${PALMDEX_PERF_BUILD:-build/perf-host}
+source "$(dirname "$0")/common.sh"
 command -v valgrind >/dev/null || { echo "valgrind is missing (tools/install-deps.sh)"; exit 1; }
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target palmdex_feed -j2 >/dev/null
+perf_build palmdex_feed
 feed=$build/bench/palmdex_feed
 
 streams=("$@")
@@ -44,7 +42,7 @@ ir() {
   awk '/^summary:/ { print $2 }' "$out"
 }
 
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(valgrind --version)"
+echo "$(machine), $(valgrind --version)"
 printf '%-14s %12s %18s\n' stream "own Ir/sample" "with stand-in"
 own_min= own_max= fail=0
 for s in "${streams[@]}"; do
@@ -67,7 +65,7 @@ echo "costliest / cheapest: $own_max / $own_min = $ratio"
 last=${streams[${#streams[@]}-1]}
 echo
 echo "own instructions of '$last' (1,000,000 samples) by function:"
-callgrind_annotate "$work/$last.own.big" 2>/dev/null |
+callgrind_annotate --threshold=100 "$work/$last.own.big" 2>/dev/null |
   awk '/file:function/ { on = 1; next } on && NF && !/^-/ { print }' | head -12
 
 awk -v r="$ratio" 'BEGIN { exit !(r > 2) }' && fail=1
