@@ -2,10 +2,13 @@
 the engine's arithmetic (scaling, gain) to predict what the desktop should receive, sequence
 comparison that names what is missing or spurious, and a PNG writer. Standard library only."""
 
+import ctypes
 import os
+import select
 import struct
+import time
 import zlib
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
 
 # ---- logs -----------------------------------------------------------------------------------
@@ -201,6 +204,59 @@ def compare(expected, actual, what):
         elif expected[i] != actual[i]:
             problems.append(f"{what} {i}: expected {expected[i]}, got {actual[i]}")
     return problems
+
+
+# ---- file activity ------------------------------------------------------------------------------
+
+class FileWatch:
+    """What happens to one file, through Linux inotify (ctypes, no extra packages): when it is
+    opened and how often it is written."""
+
+    IN_ACCESS, IN_MODIFY, IN_OPEN = 0x1, 0x2, 0x20
+
+    def __init__(self, path):
+        self.name = os.path.basename(path).encode()
+        self.libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        if self.libc.inotify_add_watch(self.fd, os.path.dirname(path).encode(),
+                                       self.IN_OPEN | self.IN_MODIFY | self.IN_ACCESS) < 0:
+            raise OSError(ctypes.get_errno(), "inotify_add_watch")
+        self.opens = []   # monotonic seconds of each open of the file
+        self.writes = 0
+
+    def collect(self, seconds):
+        deadline = time.monotonic() + seconds
+        while True:
+            left = max(0.0, deadline - time.monotonic())
+            ready, _, _ = select.select([self.fd], [], [], left)
+            if not ready and left == 0:
+                return
+            if not ready:
+                continue
+            data = os.read(self.fd, 65536)
+            now = time.monotonic()
+            i = 0
+            while i + 16 <= len(data):
+                _, mask, _, length = struct.unpack_from("iIII", data, i)
+                name = data[i + 16:i + 16 + length].rstrip(b"\0")
+                i += 16 + length
+                if name != self.name:
+                    continue
+                if mask & self.IN_OPEN:
+                    self.opens.append(now)
+                if mask & self.IN_MODIFY:
+                    self.writes += 1
+
+    def drain(self):
+        """Forgets what happened so far (the watcher's own writes)."""
+        self.collect(0.001)
+        self.opens.clear()
+        self.writes = 0
+
+    def close(self):
+        os.close(self.fd)
 
 
 # ---- pictures ---------------------------------------------------------------------------------

@@ -491,6 +491,89 @@ def scenario_second_start(run):
     expect_release_after_bind(run, pid=pids[0])
 
 
+def ini_with(path, key, text):
+    """The file as the program wrote it, with one value replaced."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    changed = [f"{key}={text}" if l.startswith(key + "=") else l for l in lines]
+    check(changed != lines, f"{key} not in {path}")
+    return "\r\n".join(changed) + "\r\n"
+
+
+def save_and_watch(run, ini, content, seconds=2.5):
+    """Saves the file in place, as an editor does, and returns the opens of it that follow
+    (seconds after the save, one entry each) and the number of writes. Content of the same
+    length goes out in one write, so the directory watch sees exactly one change; a shorter
+    content is one write and one truncation."""
+    watch = rig.FileWatch(ini)
+    try:
+        start = time.monotonic()
+        data = content.encode()
+        fd = os.open(ini, os.O_WRONLY)
+        try:
+            os.write(fd, data)
+            if os.fstat(fd).st_size > len(data):
+                os.ftruncate(fd, len(data))
+        finally:
+            os.close(fd)
+        watch.drain()
+        watch.collect(seconds)
+        return [t - start for t in watch.opens], watch.writes
+    finally:
+        watch.close()
+
+
+def scenario_reload(run):
+    """Saving Palmdex.ini while the program runs reloads it once: the next move already uses the
+    new PointerSpeed. A value saved in another text form is written back in the program's own
+    form, which is a change of its own, and then the file stays quiet."""
+    run.script("desktop 1024 768\nwait 300\n"
+               "swipe 300 300 400 350 200\n"
+               "mark save\nwait 3500\n"
+               "swipe 300 300 400 350 200\n"
+               "mark resave\nwait 3500\n")
+    ini = os.path.join(run.dir, "Palmdex.ini")
+    run.start_probe()
+    app = run.start_app()
+    ensure_touchpad(run)
+    run.wait_mark("save")
+    check(os.path.exists(ini), "no Palmdex.ini in the program's working folder")
+
+    # A load reads every key through the private-profile functions, which open the file each
+    # time: a save in the program's own form gives one load and writes nothing, which tells how
+    # many opens one load makes.
+    opens, writes = save_and_watch(run, ini, ini_with(ini, "PointerSpeed", "2.000000"))
+    check(opens, "no load after the save")
+    check(writes == 0, f"a load over a file in the program's own form wrote it {writes} times")
+    check(max(opens) - min(opens) < 0.5, f"opens spread over {max(opens) - min(opens):.2f} s: more than one load")
+    per_load = len(opens)
+    run.notes.append(f"one load after the save ({per_load} opens of the file)")
+
+    run.wait_mark("resave")
+    opens, writes = save_and_watch(run, ini, ini_with(ini, "PointerSpeed", "2.0"))
+    loads = round(len(opens) / per_load)
+    run.notes.append(f"{loads} loads after saving PointerSpeed=2.0 ({len(opens)} opens, {writes} writes)")
+    # The save itself is two changes (write, truncation) and the write-back a third; the
+    # watch may gather changes that come close together into one completion.
+    check(1 <= loads <= 3, f"{loads} loads after saving a value in another form, expected 1 to 3")
+    check(not opens or max(opens) < 1.5, f"the file was still being read {max(opens):.1f} s after the save")
+    with open(ini) as f:
+        check("PointerSpeed=2.000000" in f.read(), "PointerSpeed not written back in the program's form")
+    run.wait_replay_end()
+    time.sleep(0.3)
+
+    save_at = run.driver().marks()["save"].us
+    posts = run.driver().posts()
+    events = [e for e in run.desktop() if e.kind == "move"]
+    before = rig.predict_motion([p for p in posts if p.us < save_at], *SCREEN)
+    after = rig.predict_motion([p for p in posts if p.us > save_at], *SCREEN, rig.Settings(pointer_speed=2.0))
+    problems = rig.compare(before + after, rig.observed(events), "move")
+    check(not problems, "moves around the reload differ:\n" + "\n".join(problems))
+    check(before != after, "the two swipes moved alike: the new speed did not take effect")
+    run.send("exit")
+    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+
+
 def scenario_start_mode(run):
     """Without a mode atom the start binds the panel at once (touchpad mode)."""
     app = run.start_app()
@@ -535,6 +618,7 @@ SCENARIOS = {
     "no-panel": (scenario_no_panel, ("palmdex", "baseline")),
     "refused-acquire": (scenario_refused_acquire, ("palmdex", "baseline")),
     "second-start": (scenario_second_start, ("palmdex", "baseline")),
+    "reload": (scenario_reload, ("palmdex",)),
     "start-mode": (scenario_start_mode, ("palmdex",)),
     "atom-start": (scenario_atom_start, ("palmdex",)),
 }
