@@ -32,6 +32,7 @@ struct Probe {
   DWORD tick = 0;
   long wakeups = 0;
   long timerMessages = 0;
+  long sleeps = 0;
   double cpuMs = 0;
 };
 
@@ -42,6 +43,7 @@ Probe Take() {
   p.tick = hostwin::Tick();
   p.wakeups = hostwin::WaitWakeups();
   p.timerMessages = hostwin::TimerMessages();
+  p.sleeps = hostwin::LiveSleeps();
   p.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
   return p;
@@ -50,6 +52,8 @@ Probe Take() {
 // Waits between two probes that something other than the second probe ended: the second
 // probe runs inside the wait that was entered after the first one returned.
 long WakeupsBetween(const Probe& a, const Probe& b) { return b.wakeups - a.wakeups - 1; }
+// The same for the thread's real sleeps in ppoll.
+long SleepsBetween(const Probe& a, const Probe& b) { return b.sleeps - a.sleeps - 1; }
 
 }  // namespace
 
@@ -117,33 +121,38 @@ int main(int argc, char** argv) {
 
   long const pressTicks = pressTo.timerMessages - pressFrom.timerMessages;
   long const pressWakeups = WakeupsBetween(pressFrom, pressTo);
+  long const pressSleeps = SleepsBetween(pressFrom, pressTo);
   long const idleWakeups = WakeupsBetween(idleFrom, idleTo);
+  long const idleSleeps = SleepsBetween(idleFrom, idleTo);
   long const idleTicks = idleTo.timerMessages - idleFrom.timerMessages;
   long const expectedTicks = static_cast<long>(pressMs / 100);
 
   std::printf(
       "resting press, %.1f s: %ld repeat-timer ticks (%ld expected, one per 100 ms), "
-      "%ld wake-ups, %.1f ms CPU\n",
+      "%ld wake-ups (%ld of the thread), %.1f ms CPU\n",
       (pressTo.tick - pressFrom.tick) / 1000.0, pressTicks, expectedTicks, pressWakeups,
-      pressTo.cpuMs - pressFrom.cpuMs);
+      pressSleeps, pressTo.cpuMs - pressFrom.cpuMs);
   std::printf("after the last contact: %zu timers left 400 ms after the re-fed release\n",
               timersAfterRelease);
-  std::printf("idle, %.1f s: %ld wake-ups, %ld timer ticks, %.2f ms CPU\n",
-              (idleTo.tick - idleFrom.tick) / 1000.0, idleWakeups, idleTicks,
+  std::printf("idle, %.1f s: %ld wake-ups (%ld of the thread), %ld timer ticks, %.2f ms CPU\n",
+              (idleTo.tick - idleFrom.tick) / 1000.0, idleWakeups, idleSleeps, idleTicks,
               idleTo.cpuMs - idleFrom.cpuMs);
   std::printf(
-      "settings saved by another program: PointerSpeed %.1f in force %u ms later, "
+      "settings saved from outside the loop: PointerSpeed %.1f in force %u ms later, "
       "%ld wake-ups (the save, and the program's own write-back of the other keys)\n",
       speedAfterSave, savedAt - saveAt, WakeupsBetween(idleTo, saved));
-  std::printf("(wake-ups do not count the wait that each closing probe itself ends)\n");
+  std::printf(
+      "(wake-ups: returns of the program's wait; of the thread: real sleeps in ppoll;\n"
+      " neither counts the one that each closing probe itself ends)\n");
   std::printf("input sent: %ld right clicks, %ld left downs, %ld moves; exit code %d\n",
               sent.rightDowns, sent.leftDowns, sent.moves, exitCode);
 
   // A busy machine may run a tick late and push one or two out of the window; more ticks than
   // 100 ms periods, or a wake-up that is not a tick, would be the loop's own doing.
-  bool const ok = exitCode == 0 && timersAfterRelease == 0 && idleWakeups == 0 && idleTicks == 0 &&
-                  speedAfterSave == 2.5 && pressTicks >= expectedTicks - 2 &&
-                  pressTicks <= expectedTicks + 1 && pressWakeups == pressTicks;
+  bool const ok = exitCode == 0 && timersAfterRelease == 0 && idleWakeups == 0 && idleSleeps == 0 &&
+                  idleTicks == 0 && speedAfterSave == 2.5 && pressTicks >= expectedTicks - 2 &&
+                  pressTicks <= expectedTicks + 1 && pressWakeups == pressTicks &&
+                  pressSleeps == pressTicks;
   std::printf(ok ? "live loop: as expected\n" : "FAIL: live loop\n");
   return ok ? 0 : 1;
 }

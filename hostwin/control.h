@@ -102,5 +102,9 @@ long TimerMessages();
 // measurements of the real message loop only: tests stay in simulated time. Reset ends it.
 void SetLive(bool live);
 bool Live();
+// Live mode: real sleeps of the thread in the wait so far. A sleep that ends with nothing for
+// the program (a signal, say) sleeps again without returning, so this counts the thread's
+// real wake-ups where WaitWakeups counts the program's.
+long LiveSleeps();
 
 }  // namespace hostwin

@@ -24,6 +24,7 @@ struct LiveState {
   DWORD startTick = 0;
   int eventFd = -1;
   std::vector<pollfd> fds;
+  long sleeps = 0;
 };
 
 LiveState l;
@@ -101,6 +102,7 @@ void LiveSleep(bool hasDeadline, DWORD deadline) {
       timeout.tv_nsec = static_cast<long>(left % 1000000000);
     }
   }
+  ++l.sleeps;
   int const ready = ppoll(l.fds.data(), l.fds.size(), hasDeadline ? &timeout : nullptr, nullptr);
   if (ready < 0 && errno != EINTR) {
     std::perror("hostwin: ppoll");
@@ -111,3 +113,5 @@ void LiveSleep(bool hasDeadline, DWORD deadline) {
 }
 
 }  // namespace hostwin::detail
+
+long hostwin::LiveSleeps() { return l.sleeps; }

@@ -66,7 +66,7 @@ last=${streams[${#streams[@]}-1]}
 echo
 echo "own instructions of '$last' (1,000,000 samples) by function:"
 callgrind_annotate --threshold=100 "$work/$last.own.big" 2>/dev/null |
-  awk '/file:function/ { on = 1; next } on && NF && !/^-/ { print }' | head -12
+  awk '/file:function/ { on = 1; next } on && NF && !/^-/ && $1 != "." { print }' | head -12
 
 awk -v r="$ratio" 'BEGIN { exit !(r > 2) }' && fail=1
 if ((fail)); then
