@@ -58,10 +58,12 @@ void TrackMotion(LONG x, LONG y, INT touching) {
   if (lastX == -1 && lastY == -1) {
     RECT desktop = {0, 0, 0, 0};
     (void)GetWindowRect(GetDesktopWindow(), &desktop);
-    if (x > desktop.right - Settings.VerticalScrollArea) {
+    // In 64 bits, so a width near the ends of the int range cannot wrap around the edge:
+    // any width of 0 or less is no strip at all.
+    if (x > static_cast<long long>(desktop.right) - Settings.VerticalScrollArea) {
       motionZone = ZONE_SCROLL_VERTICAL;
       ShowFeedbackCursor(IDC_SCROLL_VERTICAL);
-    } else if (y > desktop.bottom - Settings.HorizontalScrollArea) {
+    } else if (y > static_cast<long long>(desktop.bottom) - Settings.HorizontalScrollArea) {
       motionZone = ZONE_SCROLL_HORIZONTAL;
       ShowFeedbackCursor(IDC_SCROLL_HORIZONTAL);
     } else {

@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb xauth
   osslsigncode openssl nsis zip unzip
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Fuzzes one target for a while and says what it found:
+#
+#   fuzz/run.sh engine|ini SECONDS [libFuzzer flags...]
+#
+# Inputs that add coverage are kept in build/fuzz/corpus/TARGET from run to run; the seeds
+# come from build/fuzz/seeds/TARGET (fuzz/build.sh writes them). A finding (sanitizer report,
+# broken invariant, crash, hang) stops the run and lands in build/fuzz/findings/TARGET-*; the
+# whole log is build/fuzz/logs/TARGET.log. Exits non-zero on any finding.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD:-$root/build/fuzz}
+if [ $# -lt 2 ]; then
+  echo "usage: fuzz/run.sh engine|ini SECONDS [libFuzzer flags...]" >&2
+  exit 2
+fi
+target=$1
+seconds=$2
+shift 2
+
+binary=$build/${target}_fuzz
+[ -x "$binary" ] || { echo "fuzz/run.sh: no $binary (run fuzz/build.sh)" >&2; exit 2; }
+corpus=$build/corpus/$target
+findings=$build/findings
+log=$build/logs/$target.log
+mkdir -p "$corpus" "$findings" "$build/logs"
+
+list_findings() { find "$findings" -maxdepth 1 -type f -name "$target-*" | sort; }
+before=$(list_findings)
+began=$SECONDS
+
+# Leak checks stay off: the program allocates nothing, and libFuzzer would re-run inputs only
+# to look at the stand-in's containers.
+"$binary" -max_total_time="$seconds" -max_len=4096 -timeout=30 -detect_leaks=0 \
+  -print_final_stats=1 -artifact_prefix="$findings/$target-" "$@" \
+  "$corpus" "$build/seeds/$target" >"$log" 2>&1
+status=$?
+
+executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+new=$(comm -13 <(echo "$before") <(list_findings) | sed '/^$/d')
+count=$(echo -n "$new" | grep -c . || true)
+echo "$target: ${executions:-?} executions in $((SECONDS - began)) s (corpus: $(ls "$corpus" | wc -l) inputs), findings: $count"
+if [ "$count" -gt 0 ] || [ "$status" -ne 0 ]; then
+  # What broke, without the stack frames.
+  grep -a -E 'engine_fuzz: broken|ini_fuzz:|runtime error|ERROR: (AddressSanitizer|libFuzzer)|SUMMARY' "$log" | head -5
+  echo "$new" | sed '/^$/d; s/^/  finding: /'
+  echo "  log: $log"
+  [ "$status" -ne 0 ] || status=1
+fi
+exit "$status"
