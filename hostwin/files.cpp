@@ -140,6 +140,13 @@ void PollFiles() {
   }
 }
 
+std::vector<int> PendingWatchDescriptors() {
+  std::vector<int> fds;
+  for (const auto& [handle, dir] : f.directories)
+    if (dir.pending) fds.push_back(dir.fd);
+  return fds;
+}
+
 bool CloseFileHandle(HANDLE handle) {
   auto it = f.directories.find(reinterpret_cast<uintptr_t>(handle));
   if (it == f.directories.end()) return false;

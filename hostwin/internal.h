@@ -24,6 +24,9 @@ void ResetShell();
 void ResetFiles();
 void PollFiles();
 
+// The inotify descriptors of directory watches with a request pending, for a live wait.
+std::vector<int> PendingWatchDescriptors();
+
 // Handles of the kinds the files module hands out; true when `handle` was one and is now closed.
 bool CloseFileHandle(HANDLE handle);
 

@@ -2,7 +2,6 @@
 // truly sleeps. One ppoll covers everything that can wake a Windows message loop here: an
 // eventfd that PostMessageA signals, the inotify descriptors of pending directory watches,
 // and a time-out that ends at the next due timer or scheduled event. Nothing polls.
-#include <dirent.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "hostwin/control.h"
+#include "hostwin/internal.h"
 #include "hostwin/shell_control.h"
 
 namespace {
@@ -35,26 +35,8 @@ long long MonotonicNs() {
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// The watch's inotify descriptors are private to the files module; they are the process's
-// only inotify descriptors, so they are found by what /proc says they are.
 void AddWatchDescriptors() {
-  DIR* dir = opendir("/proc/self/fd");
-  if (!dir) return;
-  int const own = dirfd(dir);
-  while (dirent* entry = readdir(dir)) {
-    char* end = nullptr;
-    long const fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd == own) continue;
-    char path[64];
-    char target[64];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%ld", fd);
-    ssize_t const length = readlink(path, target, sizeof target - 1);
-    if (length <= 0) continue;
-    target[length] = '\0';
-    if (std::strcmp(target, "anon_inode:inotify") == 0)
-      l.fds.push_back(pollfd{static_cast<int>(fd), POLLIN, 0});
-  }
-  closedir(dir);
+  for (int fd : hostwin::detail::PendingWatchDescriptors()) l.fds.push_back(pollfd{fd, POLLIN, 0});
 }
 
 }  // namespace
