@@ -472,12 +472,12 @@ def scenario_refused_acquire(run):
 
 
 def scenario_second_start(run):
-    """A second start ends at once with 0 and touches nothing; the first keeps running."""
+    """A second start ends at once with 0 and touches nothing; the first keeps running, in
+    whichever mode it started."""
     first = run.start_app()
-    ensure_touchpad(run)
-    if run.needed_command and atoms_shared(run):
-        raise Skipped("the first instance's switch to touchpad mode deleted the atom that also names its "
-                      "window class, so a second start cannot find it; " + WINE_ATOM_NOTE)
+    run.window_up()
+    time.sleep(1.5)  # the first start's creation sequence is done
+    first_calls = run.driver().call_ids()
     second = run.start_app()
     check(run.wait_exit(second, 15, "the second start") == 0, "second start: exit code not 0")
     log = run.driver()
@@ -485,10 +485,12 @@ def scenario_second_start(run):
     check(len(pids) == 2, f"expected two processes in the driver log, saw {pids}")
     check(log.call_ids(pids[1]) == [], f"the second start called the driver: {log.call_ids(pids[1])}")
     check(first.poll() is None, "the first instance ended")
-    check(log.call_ids(pids[0]) == BIND, f"the first instance's calls changed: {log.call_ids(pids[0])}")
+    check(log.call_ids(pids[0]) == first_calls, f"the first instance's calls changed: {log.call_ids(pids[0])}")
+    check(run.ctl("wait-window", "0")[0] == 0, "the first instance's window is gone")
     run.send("exit")
     check(run.wait_exit(first, 15, "the first instance") == 0, "exit code not 0")
-    expect_release_after_bind(run, pid=pids[0])
+    if first_calls:
+        expect_release_after_bind(run, pid=pids[0])
 
 
 def ini_with(path, key, text):
@@ -574,6 +576,137 @@ def scenario_reload(run):
     check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
 
 
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def scenario_hoistel(run):
+    """Hoistel, started in a working folder with the full path of Palmdex (blanks in it, no
+    quotes), ends at once with 0 and starts Palmdex, which reads and completes that folder's
+    Palmdex.ini: a PointerSpeed of 2 there moves the pointer by twice the step."""
+    installed = os.path.join(run.dir, "Program Files", "Palmdex")
+    os.makedirs(installed)
+    for f in ("Palmdex.exe", "XTouch32EX.dll", "Strokewatch.dll"):
+        shutil.copy(os.path.join(BIN, f), installed)
+    work = os.path.join(run.dir, "work folder")
+    os.makedirs(work)
+    with open(os.path.join(work, "Palmdex.ini"), "w", newline="") as f:
+        f.write("[Palmdex]\r\nPointerSpeed=2.000000\r\n")
+    run.script("desktop 1024 768\nwait 300\nswipe 300 300 400 350 200\n")
+    run.start_probe()
+    # Wine quotes an argument that holds blanks when it builds the command line; word by word
+    # the words arrive joined by single blanks and unquoted, as typed.
+    path = windows_path(os.path.join(installed, "Palmdex.exe"))
+    launcher = run.spawn("Hoistel.exe", *path.split(" "), cwd=work)
+    check(run.wait_exit(launcher, 15, "Hoistel") == 0, "Hoistel's exit code not 0")
+    ensure_touchpad(run)
+    run.wait_replay_end()
+    time.sleep(0.3)
+    expect_motion(run, rig.Settings(pointer_speed=2.0))
+    with open(os.path.join(work, "Palmdex.ini")) as f:
+        keys = [l.split("=")[0] for l in f.read().splitlines() if "=" in l]
+    check(len(keys) == 13 and keys[0] == "PointerSpeed", f"the work folder's ini holds {keys}")
+    for other in (installed, run.dir):
+        check(not os.path.exists(os.path.join(other, "Palmdex.ini")), f"Palmdex wrote an ini in {other}")
+    run.send("exit")
+    run.wait_for(lambda: run.driver().unloads(), 15, "Palmdex to end")
+    expect_panel_released(run)
+
+
+def windows(run):
+    """Visible windows as (class, (left, top, right, bottom), is_child)."""
+    out = []
+    for line in run.ctl("windows")[1].splitlines():
+        parts = line.split('"')
+        rect = tuple(int(v) for v in line.rsplit("rect=", 1)[1].split(","))
+        out.append((parts[1], rect, line.startswith("  child")))
+    return out
+
+
+def find_window(run, cls):
+    found = [r for c, r, _ in windows(run) if c == cls]
+    return found[0] if found else None
+
+
+def screenshot(run, name, rect):
+    """Screen part rect (left, top, right, bottom) as NAME.png in the scenario folder; returns
+    (path, width, height, rows)."""
+    bmp = os.path.join(run.dir, name + ".bmp")
+    rc, _ = run.ctl("screenshot", bmp)
+    check(rc == 0, "screenshot failed")
+    png = os.path.join(run.dir, name + ".png")
+    left, top, right, bottom = rect
+    w, h, rows = rig.read_bmp(bmp)
+    left, top, right, bottom = max(0, left), max(0, top), min(w, right), min(h, bottom)
+    rows = [r[left * 3:right * 3] for r in rows[top:bottom]]
+    rig.write_png(png, right - left, bottom - top, rows)
+    os.remove(bmp)
+    check(rig.read_png_size(png) == (right - left, bottom - top), f"{png} has the wrong size")
+    return png, right - left, bottom - top, rows
+
+
+def count_pixels(rows, predicate):
+    n = 0
+    for row in rows:
+        for i in range(0, len(row), 3):
+            n += predicate(row[i], row[i + 1], row[i + 2])
+    return n
+
+
+def reddish(r, g, b):
+    return r > 150 and g < 110 and b < 110
+
+
+TRAY_WINDOW = "__winex11_standalone_tray"
+TRAY_ICON = "__winex11_tray_icon"
+MENU = "#32768"
+
+
+def scenario_tray(run):
+    """The tray icon shows the mode (red body in touchpad mode, none of it in touch-panel mode); a
+    right click on it opens the menu in Japanese; its first item ends the program. Screenshots:
+    tray.png, tray-touchpanel.png, tray-menu.png in the scenario folder."""
+    app = run.start_app()
+    ensure_touchpad(run)
+    run.wait_for(lambda: find_window(run, TRAY_ICON), 15, "the tray icon")
+    tray, icon = find_window(run, TRAY_WINDOW), find_window(run, TRAY_ICON)
+    check(tray is not None, "the icon is not in Wine's system tray window")
+    time.sleep(0.5)  # the mode picture replaces the first one right after the add
+
+    _, w, h, rows = screenshot(run, "tray", tray)
+    check(rig.distinct_colours(rows, step=1) >= 4, "tray screenshot is blank")
+    x0, y0 = icon[0] - tray[0], icon[1] - tray[1]
+    icon_rows = [r[x0 * 3:(x0 + icon[2] - icon[0]) * 3] for r in rows[y0:y0 + icon[3] - icon[1]]]
+    red_touchpad = count_pixels(icon_rows, reddish)
+    check(red_touchpad >= 20, f"touchpad-mode icon shows {red_touchpad} red pixels, expected its red body")
+
+    run.send("touchpanel")
+    run.wait_calls(RELEASE)
+    time.sleep(0.5)
+    _, _, _, rows = screenshot(run, "tray-touchpanel", tray)
+    icon_rows = [r[x0 * 3:(x0 + icon[2] - icon[0]) * 3] for r in rows[y0:y0 + icon[3] - icon[1]]]
+    red_touchpanel = count_pixels(icon_rows, reddish)
+    check(red_touchpanel < red_touchpad // 4,
+          f"touch-panel-mode icon still red ({red_touchpanel} pixels, {red_touchpad} in touchpad mode)")
+
+    cx, cy = (icon[0] + icon[2]) // 2, (icon[1] + icon[3]) // 2
+    run.ctl("click", str(cx), str(cy), "right")
+    run.wait_for(lambda: find_window(run, MENU), 10, "the tray menu")
+    time.sleep(0.3)
+    menu = find_window(run, MENU)
+    area = (0, 0, max(tray[2], menu[2]) + 16, max(tray[3], menu[3]) + 16)
+    _, _, _, rows = screenshot(run, "tray-menu", area)
+    menu_rows = [r[menu[0] * 3:menu[2] * 3] for r in rows[menu[1]:menu[3]]]
+    dark = count_pixels(menu_rows, lambda r, g, b: r < 80 and g < 80 and b < 80)
+    check(menu[3] - menu[1] >= 50 and dark >= 200, f"menu {menu} does not look like four rows of text ({dark} dark pixels)")
+
+    # The first item, "アプリケーションの終了(&X)", sits at the top of the menu.
+    run.ctl("click", str(menu[0] + 40), str(menu[1] + 12), "left")
+    check(run.wait_exit(app, 15, "the program after its menu's exit item") == 0, "exit code not 0")
+    expect_panel_released(run)
+    check(run.atom() == "absent", "atom left behind")
+
+
 def scenario_start_mode(run):
     """Without a mode atom the start binds the panel at once (touchpad mode)."""
     app = run.start_app()
@@ -619,6 +752,8 @@ SCENARIOS = {
     "refused-acquire": (scenario_refused_acquire, ("palmdex", "baseline")),
     "second-start": (scenario_second_start, ("palmdex", "baseline")),
     "reload": (scenario_reload, ("palmdex",)),
+    "hoistel": (scenario_hoistel, ("palmdex",)),
+    "tray": (scenario_tray, ("palmdex",)),
     "start-mode": (scenario_start_mode, ("palmdex",)),
     "atom-start": (scenario_atom_start, ("palmdex",)),
 }
