@@ -673,9 +673,11 @@ def scenario_tray(run):
     check(tray is not None, "the icon is not in Wine's system tray window")
     time.sleep(0.5)  # the mode picture replaces the first one right after the add
 
-    _, w, h, rows = screenshot(run, "tray", tray)
+    # The tray window's caption area is left undrawn without a window manager: from the icons down.
+    shown = (tray[0], icon[1] - 4, tray[2], tray[3])
+    _, w, h, rows = screenshot(run, "tray", shown)
     check(rig.distinct_colours(rows, step=1) >= 4, "tray screenshot is blank")
-    x0, y0 = icon[0] - tray[0], icon[1] - tray[1]
+    x0, y0 = icon[0] - shown[0], icon[1] - shown[1]
     icon_rows = [r[x0 * 3:(x0 + icon[2] - icon[0]) * 3] for r in rows[y0:y0 + icon[3] - icon[1]]]
     red_touchpad = count_pixels(icon_rows, reddish)
     check(red_touchpad >= 20, f"touchpad-mode icon shows {red_touchpad} red pixels, expected its red body")
@@ -683,7 +685,7 @@ def scenario_tray(run):
     run.send("touchpanel")
     run.wait_calls(RELEASE)
     time.sleep(0.5)
-    _, _, _, rows = screenshot(run, "tray-touchpanel", tray)
+    _, _, _, rows = screenshot(run, "tray-touchpanel", shown)
     icon_rows = [r[x0 * 3:(x0 + icon[2] - icon[0]) * 3] for r in rows[y0:y0 + icon[3] - icon[1]]]
     red_touchpanel = count_pixels(icon_rows, reddish)
     check(red_touchpanel < red_touchpad // 4,

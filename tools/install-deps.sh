@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make googletest libgtest-dev libbenchmark-dev valgrind python3
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine64 xvfb xauth
+  wine64 xvfb xauth fonts-ipafont-gothic
   osslsigncode openssl nsis zip unzip
   clang-14 libclang-rt-14-dev
 )

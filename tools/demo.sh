@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The main demo: Palmdex (win64 build) under Wine on a virtual display, a stand-in touch panel
+# replaying a tour of every gesture (e2e/tour.gesture). Prints each gesture and what the desktop
+# received, and writes into out/: trail.png (the pointer's trail with clicks and wheel turns
+# marked), tray.png and tray-menu.png (screenshots), tour.txt and the raw logs.
+#
+# usage: tools/demo.sh [--build-dir DIR] [--out DIR]
+#   --build-dir DIR  win64 build to use or make (default build/win64)
+#   --out DIR        where the results go (default out/)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=$root/build/win64
+out=$root/out
+while (($#)); do
+  case $1 in
+    --build-dir) build_dir=$(realpath -m "$2"); shift 2 ;;
+    --out) out=$(realpath -m "$2"); shift 2 ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    *) echo "demo: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+started=$SECONDS
+bash "$root/tools/install-deps.sh"
+
+echo "demo: building the win64 programs in $build_dir"
+# shellcheck source=e2e/wine-session.sh
+source "$root/e2e/wine-session.sh"
+e2e_build "$build_dir" >"${TMPDIR:-/tmp}/palmdex-demo-build.log" 2>&1 || {
+  cat "${TMPDIR:-/tmp}/palmdex-demo-build.log"
+  exit 1
+}
+work=$(mktemp -d "${TMPDIR:-/tmp}/palmdex-demo.XXXXXX")
+export E2E_BIN=$work/bin E2E_OUT=$work E2E_APP=palmdex
+e2e_stage "$build_dir" "$E2E_BIN" palmdex
+
+trap 'e2e_cleanup; [ -n "${PALMDEX_DEMO_KEEP:-}" ] || rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+echo "demo: preparing a Wine prefix and a 1024x768 virtual display"
+e2e_make_prefix 0
+e2e_start_display 1024x768
+rm -rf "$out"
+echo
+timeout --kill-after=5 150 python3 "$root/e2e/tour.py" "$out"
+echo
+echo "demo: done in $((SECONDS - started)) s"
