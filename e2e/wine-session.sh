@@ -1,6 +1,8 @@
+# shellcheck shell=bash
 # Wine plumbing shared by e2e/run-scenarios.sh and tools/demo.sh: build, stage the programs,
-# make a throw-away prefix, start and stop virtual displays. Sourced, not run. Everything it
-# starts is recorded so e2e_cleanup can end it, on failure too.
+# make a throw-away prefix, start and stop virtual displays. Sourced, not run, with $root set to
+# the top of the tree. Everything it starts is recorded so e2e_cleanup can end it, on failure too.
+: "${root:?set root to the top of the tree before sourcing wine-session.sh}"
 
 WINE64=${WINE64:-/usr/lib/wine/wine64}
 WINESERVER=${WINESERVER:-$(dirname "$WINE64")/wineserver}
@@ -16,8 +18,12 @@ e2e_keep_prefix=0
 e2e_build() {
   local dir=$1 targets=(e2e) t
   if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
+    if [ "$dir" = "$root/build/win64" ]; then
+      (cd "$root" && cmake --preset win64 >/dev/null)
+    else
+      cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+    fi
   fi
   local available
   available=$(cmake --build "$dir" --target help 2>/dev/null || true)
