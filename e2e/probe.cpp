@@ -13,7 +13,8 @@
 // A hook sees absolute positions only. With the pointer acceleration of the prefix off, the
 // step between two successive positions is the amount injected, as long as the pointer is not
 // held at a screen edge; "clamped=1" marks events at an edge, whose deltas are not to be trusted.
-// Lines: "<microseconds> <pid> <kind> key=value ...".
+// Lines: "<microseconds> <pid> <kind> key=value ..."; events before the "ready" line belong to
+// the set-up.
 #include <windows.h>
 
 #include <cstdarg>
@@ -142,16 +143,22 @@ int Record(int argc, char** argv) {
                                   recorder.screen.bottom - recorder.screen.top, nullptr, nullptr, wc.hInstance, nullptr);
     (void)window;  // lives until the process ends
   }
-  // Park the pointer where steps in every direction have room, before the hook sees anything.
-  SetCursorPos((recorder.screen.left + recorder.screen.right) / 2, (recorder.screen.top + recorder.screen.bottom) / 2);
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  GetCursorPos(&recorder.last);
   HHOOK hook = SetWindowsHookExA(WH_MOUSE_LL, MouseHook, GetModuleHandleA(nullptr), 0);
   if (hook == nullptr) {
     Write(NowMicroseconds(), "fault cannot hook the mouse error=%lu", GetLastError());
     return 1;
   }
+  // Park the pointer where steps in every direction have room. The display reports the jump
+  // back a little later as a move of its own; it is recorded, but before "ready", which is
+  // where the record of interest starts.
+  SetCursorPos((recorder.screen.left + recorder.screen.right) / 2, (recorder.screen.top + recorder.screen.bottom) / 2);
+  MSG msg;
+  ULONGLONG settled = GetTickCount64() + 300;
+  while (GetTickCount64() < settled) {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  GetCursorPos(&recorder.last);
   Write(NowMicroseconds(), "ready x=%ld y=%ld screen=%ldx%ld", recorder.last.x, recorder.last.y,
         recorder.screen.right - recorder.screen.left, recorder.screen.bottom - recorder.screen.top);
   UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);

@@ -99,8 +99,10 @@ class ProbeLog:
         return any(l.kind == "ready" for l in self.lines)
 
     def events(self, injected_only=True):
+        """Mouse events after the probe was ready (before it, the pointer was being parked)."""
         kinds = ("move", "wheel", "hwheel") + self.BUTTONS
-        return [l for l in self.lines
+        ready = next((i for i, l in enumerate(self.lines) if l.kind == "ready"), len(self.lines))
+        return [l for l in self.lines[ready + 1:]
                 if l.kind in kinds and (not injected_only or l.field("injected") == "1")]
 
     def untouched(self):
