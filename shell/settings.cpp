@@ -15,6 +15,8 @@ char const kFile[] = ".\\Palmdex.ini";
 
 // Large enough for "%f" of any finite double (309 integer digits, point, six decimals).
 size_t const kLongRealText = 330;
+// A load reads at most this many characters of a real (a 16-byte buffer).
+size_t const kReadableRealText = 15;
 
 // Writes the value back only when the file does not already hold exactly this text, so a
 // load over a complete, canonical file leaves the file (and its watchers) alone.
@@ -27,6 +29,15 @@ void WriteBack(LPCSTR key, LPCSTR text) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The text a real is written back as: its six-decimal form, or, for a magnitude whose
+// six-decimal form is longer than a load reads (1e8 and more), the most precise shorter form
+// that fits. Either way the next load reads back this very number and writes nothing.
+void FormatReal(double value, char* text, size_t size) {
+  std::snprintf(text, size, "%f", value);
+  for (int precision = 15; std::strlen(text) > kReadableRealText && precision > 0; --precision)
+    std::snprintf(text, size, "%.*g", precision, value);
+}
 
 }  // namespace
 
@@ -77,10 +88,8 @@ double ReadRealSetting(LPCSTR key, double defaultValue) {
   (void)GetPrivateProfileStringA(kSection, key, buffer, buffer, sizeof buffer, kFile);
   double const value = ParseLeadingReal(buffer);
   if (std::isfinite(value)) {
-    // A value of 1e8 and more (or -1e7 and less) has a six-decimal text longer than 15
-    // characters: write it whole rather than cut, so the file never holds a different number.
     char text[kLongRealText];
-    std::snprintf(text, sizeof text, "%f", value);
+    FormatReal(value, text, sizeof text);
     WriteBack(key, text);
   } else {
     // An exponent beyond the range of a double; its "%f" text differs between C runtimes
