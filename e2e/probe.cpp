@@ -48,9 +48,10 @@ void Write(long long at, const char* format, ...) {
   int n = std::snprintf(line, sizeof line, "%lld %lu ", at, (unsigned long)GetCurrentProcessId());
   va_list args;
   va_start(args, format);
-  int m = std::vsnprintf(line + n, sizeof line - n - 1, format, args);
+  int room = int(sizeof line) - n - 1;  // one byte kept for the newline
+  int m = std::vsnprintf(line + n, size_t(room), format, args);
   va_end(args);
-  n += m < 0 ? 0 : (m < int(sizeof line - n - 1) ? m : int(sizeof line - n - 2));
+  n += m < 0 ? 0 : (m < room ? m : room - 1);
   line[n++] = '\n';
   DWORD written = 0;
   WriteFile(recorder.file, line, DWORD(n), &written, nullptr);

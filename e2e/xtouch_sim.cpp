@@ -88,9 +88,10 @@ void LogAt(long long at, const char* format, ...) {
   int n = std::snprintf(line, sizeof line, "%lld %lu ", at, (unsigned long)GetCurrentProcessId());
   va_list args;
   va_start(args, format);
-  int m = std::vsnprintf(line + n, sizeof line - n - 1, format, args);
+  int room = int(sizeof line) - n - 1;  // one byte kept for the newline
+  int m = std::vsnprintf(line + n, size_t(room), format, args);
   va_end(args);
-  n += m < 0 ? 0 : (m < int(sizeof line - n - 1) ? m : int(sizeof line - n - 2));
+  n += m < 0 ? 0 : (m < room ? m : room - 1);  // a cut line keeps what fitted
   line[n++] = '\n';
   DWORD written = 0;
   EnterCriticalSection(&lock);
@@ -107,7 +108,6 @@ Device* Find(DWORD handle) {
 }
 
 struct Replay {
-  Device* device;
   HWND window;
   UINT message;
   HANDLE stop;
@@ -133,25 +133,35 @@ DWORD WINAPI ReplayThread(LPVOID parameter) {
   LogAt(start, "replay start samples=%u duration_ms=%u", unsigned(s.samples.size()), unsigned(s.durationMs));
   size_t sample = 0, gesture = 0, mark = 0;
   bool stopped = false;
+  enum class Next { Nothing, Gesture, Mark, Sample };
   while (!stopped) {
     // Next event in time: gesture and mark notes go before samples of the same millisecond.
-    uint32_t next = UINT32_MAX;
-    int kind = -1;
-    if (gesture < s.gestures.size() && s.gestures[gesture].startMs < next) next = s.gestures[gesture].startMs, kind = 0;
-    if (mark < s.marks.size() && s.marks[mark].atMs < next) next = s.marks[mark].atMs, kind = 1;
-    if (sample < s.samples.size() && s.samples[sample].atMs < next) next = s.samples[sample].atMs, kind = 2;
-    if (kind < 0) {
+    uint32_t at = UINT32_MAX;
+    Next next = Next::Nothing;
+    if (gesture < s.gestures.size() && s.gestures[gesture].startMs < at) {
+      at = s.gestures[gesture].startMs;
+      next = Next::Gesture;
+    }
+    if (mark < s.marks.size() && s.marks[mark].atMs < at) {
+      at = s.marks[mark].atMs;
+      next = Next::Mark;
+    }
+    if (sample < s.samples.size() && s.samples[sample].atMs < at) {
+      at = s.samples[sample].atMs;
+      next = Next::Sample;
+    }
+    if (next == Next::Nothing) {
       stopped = !WaitUntil(start, s.durationMs, r->stop);
       break;
     }
-    if (!WaitUntil(start, next, r->stop)) {
+    if (!WaitUntil(start, at, r->stop)) {
       stopped = true;
       break;
     }
-    if (kind == 0) {
+    if (next == Next::Gesture) {
       const panelsim::Gesture& g = s.gestures[gesture++];
       LOG("gesture line=%d at_ms=%u end_ms=%u %s", g.line, unsigned(g.startMs), unsigned(g.endMs), g.text.c_str());
-    } else if (kind == 1) {
+    } else if (next == Next::Mark) {
       LOG("mark %s at_ms=%u", s.marks[mark].name.c_str(), unsigned(s.marks[mark].atMs));
       ++mark;
     } else {
@@ -184,7 +194,7 @@ void StartReplay(Device* d) {
     LOG("warning script desktop %dx%d, screen %dx%d: positions scale", parsed.script.desktop.width,
         parsed.script.desktop.height, desktop.width, desktop.height);
   d->stopReplay = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  Replay* r = new Replay{d, d->window, d->message, d->stopReplay, std::move(parsed.script)};
+  Replay* r = new Replay{d->window, d->message, d->stopReplay, std::move(parsed.script)};
   d->replayThread = CreateThread(nullptr, 0, ReplayThread, r, 0, nullptr);
   if (d->replayThread == nullptr) {
     LOG("fault cannot start the replay thread");
@@ -232,9 +242,8 @@ void LoadConfig() {
                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-const char* DeviceState(const Device* d) {
-  return d == nullptr ? " (unknown device)" : "";
-}
+// Appended to a call's log line when the handle names no open device.
+const char* UnknownNote(const Device* d) { return d == nullptr ? " (unknown device)" : ""; }
 
 }  // namespace
 
@@ -274,21 +283,21 @@ LONG WINAPI XtAcquireDevice(XtDevice device) {
   Device* d = Find(device);
   LONG result = d != nullptr && !config.refuseAcquire ? 1 : 0;
   if (result) d->acquired = true;
-  LOG("call 39 device=0x%08lx -> %ld%s", (unsigned long)device, long(result), DeviceState(d));
+  LOG("call 39 device=0x%08lx -> %ld%s", (unsigned long)device, long(result), UnknownNote(d));
   return result;
 }
 
 LONG WINAPI XtSetDriverSwitch(XtDevice device, LONG on) {
   Device* d = Find(device);
   if (d != nullptr) d->driverSwitch = on;
-  LOG("call 20 device=0x%08lx on=%ld%s", (unsigned long)device, long(on), DeviceState(d));
+  LOG("call 20 device=0x%08lx on=%ld%s", (unsigned long)device, long(on), UnknownNote(d));
   return d != nullptr;
 }
 
 LONG WINAPI XtReadModeWord(XtDevice device, DWORD* word) {
   Device* d = Find(device);
   if (d != nullptr && word != nullptr) *word = modeWord;
-  LOG("call 23 device=0x%08lx -> word=0x%08lx%s", (unsigned long)device, (unsigned long)modeWord, DeviceState(d));
+  LOG("call 23 device=0x%08lx -> word=0x%08lx%s", (unsigned long)device, (unsigned long)modeWord, UnknownNote(d));
   return d != nullptr;
 }
 
@@ -296,7 +305,7 @@ LONG WINAPI XtWriteModeWord(XtDevice device, DWORD* word) {
   Device* d = Find(device);
   DWORD value = word != nullptr ? *word : 0;
   if (d != nullptr && word != nullptr) modeWord = value;
-  LOG("call 22 device=0x%08lx word=0x%08lx%s", (unsigned long)device, (unsigned long)value, DeviceState(d));
+  LOG("call 22 device=0x%08lx word=0x%08lx%s", (unsigned long)device, (unsigned long)value, UnknownNote(d));
   return d != nullptr;
 }
 
@@ -336,13 +345,13 @@ LONG WINAPI XtUnregisterWindow(XtDevice device, XtRegistration registration) {
 LONG WINAPI XtUnacquireDevice(XtDevice device) {
   Device* d = Find(device);
   if (d != nullptr) d->acquired = false;
-  LOG("call 40 device=0x%08lx%s", (unsigned long)device, DeviceState(d));
+  LOG("call 40 device=0x%08lx%s", (unsigned long)device, UnknownNote(d));
   return d != nullptr;
 }
 
 LONG WINAPI XtCloseDevice(XtDevice device) {
   Device* d = Find(device);
-  LOG("call 38 device=0x%08lx%s", (unsigned long)device, DeviceState(d));
+  LOG("call 38 device=0x%08lx%s", (unsigned long)device, UnknownNote(d));
   if (d == nullptr) return 0;
   if (d->registration != 0) {
     LOG("fault device 0x%08lx closed with a window still registered", (unsigned long)device);
