@@ -220,7 +220,7 @@ def expect_motion(run, settings=None, buttons_allowed=False):
     return predicted
 
 
-def latency_note(run):
+def latency_note(run, label=None):
     """Post-to-desktop time for every motion event, matched in order."""
     posts = [p for p in run.driver().posts() if p.int_field("state") == 1]
     events = [e for e in run.probe().events() if e.kind in ("move", "wheel", "hwheel")]
@@ -234,8 +234,10 @@ def latency_note(run):
         if posts and posts[i].us <= e.us:
             delays.append((e.us - posts[i].us) / 1000.0)
     if delays:
-        run.notes.append(f"latency post->desktop: median {statistics.median(delays):.2f} ms, "
-                         f"max {max(delays):.2f} ms over {len(delays)} events ({APP})")
+        delays.sort()
+        run.notes.append(f"latency post->desktop ({label or APP}): median {statistics.median(delays):.2f} ms, "
+                         f"90% {delays[int(len(delays) * 0.9)]:.2f} ms, max {delays[-1]:.2f} ms "
+                         f"over {len(delays)} events")
 
 
 def expect_release_after_bind(run, pid=None, word=INITIAL_MODE_WORD):
@@ -425,8 +427,11 @@ def exit_by(run, how, word):
 
 
 def scenario_exit_menu(run):
-    """The menu's exit command releases the panel, leaves no atom and exits with 0."""
+    """The menu's exit command releases the panel, leaves no atom and exits with 0. With two
+    panels reported, the one reported last is the one opened."""
+    run.env["PALMDEX_SIM_PANEL"] = "Panel A;Panel B"
     exit_by(run, "exit", INITIAL_MODE_WORD)
+    check('name="Panel B"' in run.driver().calls()[1][1].text, f"opened {run.driver().calls()[1][1].text}")
 
 
 def scenario_exit_close(run):
@@ -613,6 +618,53 @@ def scenario_hoistel(run):
     expect_panel_released(run)
 
 
+def scenario_switch_mid_drag(run):
+    """The hotkey in the middle of a drag hands the panel back and lets go of the left button:
+    nothing stays pressed, and nothing more arrives from the panel."""
+    run.script("desktop 1024 768\nwait 300\n"
+               "down 400 300\nwait 60\nup\nwait 40\ndown 400 300\nwait 500\nmove 450 330 200\nmark held\n"
+               "wait 3000\nmove 500 360 200\nup\n")
+    run.start_probe()
+    app = run.start_app()
+    ensure_touchpad(run)
+    run.wait_mark("held")
+    check([e.kind for e in buttons(run)] == ["ldown"], f"buttons before the switch: {[e.kind for e in buttons(run)]}")
+    run.spawn("probe.exe", "keys", "lctrl-doubletap").wait(timeout=20)
+    run.wait_calls(RELEASE)
+    time.sleep(1.0)
+    kinds = [e.kind for e in buttons(run)]
+    check(kinds == ["ldown", "lup"], f"buttons {kinds}, expected the held button released")
+    release_at = run.driver().calls()[-5][1].us
+    check(not [p for p in run.driver().posts() if p.us > release_at], "the panel posted after its release")
+    check(not [e for e in run.desktop() if e.us > buttons(run)[-1].us], "input after the button was let go")
+    expect_no_faults(run)
+    run.send("exit")
+    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+
+
+def scenario_latency(run):
+    """Not in the default run: the same swipe through the baseline program and through Palmdex,
+    post-to-desktop times side by side."""
+    script = "desktop 1024 768\nwait 300\n" + "swipe 300 300 500 400 500\nswipe 500 400 300 300 500\n" * 3
+    for exe in ("baseline.exe", "Palmdex.exe"):
+        for path in (run.driver_log, run.probe_log, run.stop_file):
+            if os.path.exists(path):
+                os.remove(path)
+        run.script(script)
+        run.start_probe()
+        app = run.spawn(exe)
+        ensure_touchpad(run)
+        run.wait_replay_end()
+        time.sleep(0.3)
+        expect_motion(run)
+        latency_note(run, exe)
+        run.send("exit")
+        check(run.wait_exit(app, 15, exe) == 0, f"{exe}: exit code not 0")
+        run.stop_probe()
+        run.hwnd = None
+        time.sleep(0.5)
+
+
 def windows(run):
     """Visible windows as (class, (left, top, right, bottom), is_child)."""
     out = []
@@ -755,9 +807,11 @@ SCENARIOS = {
     "second-start": (scenario_second_start, ("palmdex", "baseline")),
     "reload": (scenario_reload, ("palmdex",)),
     "hoistel": (scenario_hoistel, ("palmdex",)),
+    "switch-mid-drag": (scenario_switch_mid_drag, ("palmdex",)),
     "tray": (scenario_tray, ("palmdex",)),
     "start-mode": (scenario_start_mode, ("palmdex",)),
     "atom-start": (scenario_atom_start, ("palmdex",)),
+    "latency": (scenario_latency, ()),  # on request only
 }
 
 
