@@ -6,8 +6,8 @@
 //       Parks the pointer in the middle of the screen, hooks the mouse, writes "ready", and
 //       records until FILE exists or the time-out passes. --canvas puts a plain window over the
 //       screen so clicks land on something harmless.
-//   probe keys SPEC
-//       Injects keys and ends. SPEC: comma-separated steps, "lctrl-doubletap", "down:VK",
+//   probe keys STEPS
+//       Injects keys and ends. STEPS: comma-separated steps, "lctrl-doubletap", "down:VK",
 //       "up:VK" (VK in decimal or 0x hex) or "wait:MS".
 //
 // A hook sees absolute positions only. With the pointer acceleration of the prefix off, the
@@ -187,8 +187,8 @@ void Key(WORD vk, bool up) {
   SendInput(1, &input, sizeof input);
 }
 
-int Keys(const char* spec) {
-  std::string steps = spec;
+int Keys(const char* plan) {
+  std::string steps = plan;
   size_t start = 0;
   while (start <= steps.size()) {
     size_t end = steps.find(',', start);
