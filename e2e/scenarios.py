@@ -69,9 +69,9 @@ class Run:
             f.write(text)
         self.env["PALMDEX_SIM_SCRIPT"] = path
 
-    def spawn(self, exe, *args, cwd=None, env=None):
+    def spawn(self, exe, *args, cwd=None):
         log = open(os.path.join(self.dir, f"{os.path.basename(exe)}.{len(self.procs)}.stderr"), "w")
-        p = subprocess.Popen([WINE, os.path.join(BIN, exe), *args], cwd=cwd or self.dir, env=env or self.env,
+        p = subprocess.Popen([WINE, os.path.join(BIN, exe), *args], cwd=cwd or self.dir, env=self.env,
                              stdout=log, stderr=subprocess.STDOUT)
         self.procs.append(p)
         return p
@@ -79,8 +79,8 @@ class Run:
     def app_exe(self):
         return "Palmdex.exe" if APP == "palmdex" else "baseline.exe"
 
-    def start_app(self, cwd=None, env=None):
-        return self.spawn(self.app_exe(), cwd=cwd, env=env)
+    def start_app(self):
+        return self.spawn(self.app_exe())
 
     def ctl(self, *args, timeout=30):
         r = subprocess.run([WINE, os.path.join(BIN, "pdxctl.exe"), *args], env=self.env, capture_output=True,
@@ -101,11 +101,10 @@ class Run:
         check(self.ctl("wait-window", str(seconds), timeout=seconds + 15)[0] == 0,
               f"no Palmdex window within {seconds} s")
 
-    def start_probe(self, canvas=True):
-        args = ["record", self.probe_log, "--stop", self.stop_file, "--timeout", "90"]
-        if canvas:
-            args.append("--canvas")
-        self.probe_proc = self.spawn("probe.exe", *args)
+    def start_probe(self):
+        """Records the desktop's mouse input, over a plain window that takes the clicks."""
+        self.probe_proc = self.spawn("probe.exe", "record", self.probe_log, "--stop", self.stop_file,
+                                     "--timeout", "90", "--canvas")
         self.wait_for(lambda: rig.ProbeLog.read(self.probe_log).ready(), 20, "the probe to be ready")
 
     def stop_probe(self):
