@@ -760,6 +760,32 @@ def scenario_tray(run):
     check(run.atom() == "absent", "atom left behind")
 
 
+def scenario_tour(run):
+    """The demo's tour: each gesture gets the answer it is written for, Palmdex ends through its
+    tray menu with 0, and the pictures come out at their sizes."""
+    import tour
+    out = os.path.join(run.dir, "out")
+    os.makedirs(out)
+    check(tour.play(run, out) == 0, "exit code not 0")
+    parts, _ = tour.gestures_and_answers(run)
+    tour.narrate(run, out, 0)
+    expected = [("tap", ["ldown", "lup"]), ("double tap", ["ldown", "lup", "ldown", "lup"]),
+                ("long press", ["rdown", "rup"]), ("swipe", ["move"]), ("tap and hold", ["ldown", "move", "lup"]),
+                ("scroll in the right strip", ["wheel"]), ("scroll in the bottom strip", ["hwheel"])]
+    for text, _, events in parts:
+        kinds = [e.kind for e in events]
+        squeezed = [k for i, k in enumerate(kinds) if k != "move" and k not in ("wheel", "hwheel") or
+                    i == 0 or kinds[i - 1] != k]
+        want = next(w for prefix, w in sorted(expected, key=lambda e: -len(e[0])) if text.startswith(prefix))
+        check(squeezed == want, f"{text}: the desktop got {squeezed}, expected {want}")
+    check(len(parts) == 10, f"{len(parts)} gestures played, the tour has 10")
+    for name, size in (("trail.png", SCREEN), ("tray-menu.png", None), ("tray.png", None)):
+        path = os.path.join(out, name)
+        check(os.path.exists(path), f"no {name}")
+        if size:
+            check(rig.read_png_size(path) == size, f"{name} is {rig.read_png_size(path)}, expected {size}")
+
+
 def scenario_start_mode(run):
     """Without a mode atom the start binds the panel at once (touchpad mode)."""
     app = run.start_app()
@@ -808,6 +834,7 @@ SCENARIOS = {
     "hoistel": (scenario_hoistel, ("palmdex",)),
     "switch-mid-drag": (scenario_switch_mid_drag, ("palmdex",)),
     "tray": (scenario_tray, ("palmdex",)),
+    "tour": (scenario_tour, ("palmdex",)),
     "start-mode": (scenario_start_mode, ("palmdex",)),
     "atom-start": (scenario_atom_start, ("palmdex",)),
     "latency": (scenario_latency, ()),  # on request only
@@ -843,4 +870,6 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    # Run as the imported module, so the tour (which imports this one) shares its classes.
+    import scenarios
+    sys.exit(scenarios.main(sys.argv))

@@ -217,82 +217,89 @@ def draw_trail(path, start, parts, size):
 
 # ---- the run ------------------------------------------------------------------------------------
 
-def main(out):
-    os.makedirs(out, exist_ok=True)
-    run = sc.Run("tour")
+def play(run, out):
+    """Runs the tour and ends Palmdex through its tray menu; screenshots go to out. Returns
+    Palmdex's exit code. Raises scenarios.Failed when something does not happen."""
     with open(os.path.join(run.dir, "Palmdex.ini"), "w", newline="") as f:
         f.write("[Palmdex]\r\nHorizontalScrollArea=60\r\n")
     run.env["PALMDEX_SIM_SCRIPT"] = os.path.join(HERE, "tour.gesture")
-    report = []
+    run.start_probe()
+    app = run.start_app()
+    sc.ensure_touchpad(run)
+    run.wait_replay_end(seconds=60)
+    time.sleep(0.5)
+    run.stop_probe()
 
-    def say(line=""):
-        print(line, flush=True)
-        report.append(line)
+    # The tray, once the probe's canvas is gone from in front of it.
+    run.wait_for(lambda: sc.find_window(run, sc.TRAY_ICON), 15, "the tray icon")
+    tray, icon = sc.find_window(run, sc.TRAY_WINDOW), sc.find_window(run, sc.TRAY_ICON)
+    time.sleep(0.3)
+    # The tray window's caption area is left undrawn without a window manager: from the icons down.
+    png, w, h, rows = sc.screenshot(run, "tray", (tray[0], icon[1] - 4, tray[2], tray[3]))
+    zoom = 4
+    big = [bytes(b for px in range(w) for b in row[px * 3:px * 3 + 3] * zoom) for row in rows for _ in range(zoom)]
+    rig.write_png(os.path.join(out, "tray.png"), w * zoom, h * zoom, big)
+    run.ctl("click", str((icon[0] + icon[2]) // 2), str((icon[1] + icon[3]) // 2), "right")
+    run.wait_for(lambda: sc.find_window(run, sc.MENU), 10, "the tray menu")
+    time.sleep(0.3)
+    menu = sc.find_window(run, sc.MENU)
+    png, _, _, _ = sc.screenshot(run, "tray-menu", (0, 0, max(tray[2], menu[2]) + 16, max(tray[3], menu[3]) + 16))
+    shutil.copy(png, os.path.join(out, "tray-menu.png"))
+    run.ctl("click", str(menu[0] + 40), str(menu[1] + 12), "left")  # アプリケーションの終了(&X)
+    return run.wait_exit(app, 15, "Palmdex after its exit item")
 
+
+def gestures_and_answers(run):
+    """[(gesture text, posts, desktop events)] in the order played, and where the pointer began."""
+    log, probe = run.driver(), run.probe()
+    parts = [(g.text.split(" ", 3)[3], posts, evs) for g, posts, evs in split_by_gesture(log, probe.events())]
+    start = next(((l.int_field("x"), l.int_field("y")) for l in probe.lines if l.kind == "ready"), (512, 384))
+    return parts, start
+
+
+def narrate(run, out, code):
+    """Writes tour.txt, trail.png and the logs into out; returns the text's lines."""
+    parts, start = gestures_and_answers(run)
+    log, probe = run.driver(), run.probe()
+    lines = [f"Palmdex tour: {len(parts)} gestures replayed by the stand-in touch panel on a "
+             f"{sc.SCREEN[0]} x {sc.SCREEN[1]} Wine desktop; the pointer starts at {start}."]
+    lines += [f"({note})" for note in run.notes]
+    lines.append("")
+    for n, (text, posts, evs) in enumerate(parts, 1):
+        lines.append(f"{n:2d}. {text}   [{len(posts)} samples from the panel]")
+        lines += [f"      -> {line}" for line in describe(posts, evs)]
+    strays = probe.untouched()
+    if strays:
+        lines += ["", f"{len(strays)} events reached the desktop that nobody injected."]
+    lines += ["", f"Then the tray menu's first item ended Palmdex: exit code {code}; the panel was handed back "
+                  f"(driver calls {' '.join(log.call_ids()[-5:])})."]
+    draw_trail(os.path.join(out, "trail.png"), start, parts, sc.SCREEN)
+    lines += ["", f"Pictures in {out}:",
+              "  trail.png      the pointer's trail, one colour per gesture, numbered as above; green rings are",
+              "                 left clicks (double rings a double click), the thick orange line a drag with the",
+              "                 button held, the red crossed ring the right click, blue arrows wheel turns",
+              "  tray.png       the tray icon in Wine's system tray (4x)",
+              "  tray-menu.png  the tray menu, opened with a right click on the icon"]
+    with open(os.path.join(out, "tour.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    for name in ("driver.log", "probe.log"):
+        shutil.copy(os.path.join(run.dir, name), os.path.join(out, name))
+    return lines
+
+
+def main(out):
+    os.makedirs(out, exist_ok=True)
+    run = sc.Run("tour")
     try:
-        run.start_probe()
-        app = run.start_app()
-        sc.ensure_touchpad(run)
-        run.wait_replay_end(seconds=60)
-        time.sleep(0.5)
-        run.stop_probe()
-
-        # The tray, once the probe's canvas is gone from in front of it.
-        run.wait_for(lambda: sc.find_window(run, sc.TRAY_ICON), 15, "the tray icon")
-        tray, icon = sc.find_window(run, sc.TRAY_WINDOW), sc.find_window(run, sc.TRAY_ICON)
-        time.sleep(0.3)
-        # The tray window's caption area is left undrawn without a window manager: from the icons down.
-        png, w, h, rows = sc.screenshot(run, "tray", (tray[0], icon[1] - 4, tray[2], tray[3]))
-        zoom = 4
-        big = [bytes(b for px in range(w) for b in row[px * 3:px * 3 + 3] * zoom) for row in rows for _ in range(zoom)]
-        rig.write_png(os.path.join(out, "tray.png"), w * zoom, h * zoom, big)
-        run.ctl("click", str((icon[0] + icon[2]) // 2), str((icon[1] + icon[3]) // 2), "right")
-        run.wait_for(lambda: sc.find_window(run, sc.MENU), 10, "the tray menu")
-        time.sleep(0.3)
-        menu = sc.find_window(run, sc.MENU)
-        png, _, _, _ = sc.screenshot(run, "tray-menu", (0, 0, max(tray[2], menu[2]) + 16, max(tray[3], menu[3]) + 16))
-        shutil.copy(png, os.path.join(out, "tray-menu.png"))
-        run.ctl("click", str(menu[0] + 40), str(menu[1] + 12), "left")  # アプリケーションの終了(&X)
-        code = run.wait_exit(app, 15, "Palmdex after its exit item")
+        code = play(run, out)
     except (sc.Failed, sc.Skipped) as e:
         run.finish()
         print(f"demo: {e}", file=sys.stderr)
         run.dump()
         return 1
     run.finish()
-
-    log, probe = run.driver(), run.probe()
-    events = probe.events()
-    parts = split_by_gesture(log, events)
-    start = next(((l.int_field("x"), l.int_field("y")) for l in probe.lines if l.kind == "ready"), (512, 384))
-    say(f"Palmdex tour: {len(parts)} gestures replayed by the stand-in touch panel on a "
-        f"{sc.SCREEN[0]} x {sc.SCREEN[1]} Wine desktop; the pointer starts at {start}.")
-    for note in run.notes:
-        say(f"({note})")
-    say()
-    for n, (g, posts, evs) in enumerate(parts, 1):
-        text = g.text.split(" ", 3)[3]
-        say(f"{n:2d}. {text}   [{len(posts)} samples from the panel]")
-        for line in describe(posts, evs):
-            say(f"      -> {line}")
-    strays = probe.untouched()
-    if strays:
-        say(f"\n{len(strays)} events reached the desktop that nobody injected.")
-    say()
-    say(f"Then the tray menu's first item ended Palmdex: exit code {code}; the panel was handed back "
-        f"(driver calls {' '.join(log.call_ids()[-5:])}).")
-    draw_trail(os.path.join(out, "trail.png"), start, parts, sc.SCREEN)
-    say()
-    say(f"Pictures in {out}:")
-    say("  trail.png      the pointer's trail, one colour per gesture, numbered as above; green rings are")
-    say("                 left clicks (double rings a double click), the thick orange line a drag with the")
-    say("                 button held, the red crossed ring the right click, blue arrows wheel turns")
-    say("  tray.png       the tray icon in Wine's system tray (4x)")
-    say("  tray-menu.png  the tray menu, opened with a right click on the icon")
-    with open(os.path.join(out, "tour.txt"), "w") as f:
-        f.write("\n".join(report) + "\n")
-    for name in ("driver.log", "probe.log"):
-        shutil.copy(os.path.join(run.dir, name), os.path.join(out, name))
+    for line in narrate(run, out, code):
+        print(line)
     return 0 if code == 0 else 1
 
 
