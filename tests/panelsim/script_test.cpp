@@ -264,4 +264,14 @@ TEST(Script, UnreadableFile_IsAnErrorOnLineZero) {
   EXPECT_NE(std::string::npos, r.error.find("/nonexistent/tour.gesture"));
 }
 
+// The demo replays this file under Wine; a mistake in it should show here first.
+TEST(Script, DemoTour_ParsesForTheDemoScreen_WithEveryGestureKind) {
+  ParseResult r = panelsim::ParseScriptFile(PALMDEX_SOURCE_DIR "/e2e/tour.gesture", Desktop{1024, 768});
+  ASSERT_TRUE(r.ok) << "line " << r.errorLine << ": " << r.error;
+  std::string all;
+  for (const panelsim::Gesture& g : r.script.gestures) all += g.text + "\n";
+  for (const char* kind : {"tap at", "double tap", "drag from", "long press", "swipe", "right strip", "bottom strip"})
+    EXPECT_NE(std::string::npos, all.find(kind)) << kind << " missing from the tour:\n" << all;
+}
+
 }  // namespace
