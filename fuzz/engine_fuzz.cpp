@@ -134,7 +134,7 @@ void CheckInputSent() {
   hostwin::ClearInput();
 }
 
-// A contact has ended once its release was posted and the 100 ms re-feed had its chance, or
+// A contact has ended once its release was handled and the 100 ms re-feed had its chance, or
 // when the panel is not ours (touch-panel mode ends any contact).
 bool ContactEnded() {
   if (Mode == MODE_TOUCHPANEL || !run.touchPosted) return true;
@@ -547,6 +547,7 @@ DWORD PerformUntilWait() {
   run.touchInBurst = false;
   DWORD const wait = PerformEvents();
   if (run.touchInBurst) run.lastTouchTick = hostwin::Tick();
+  run.lastTick = hostwin::Tick();  // the program may have slept (tray retries) in the burst
   return wait;
 }
 
@@ -554,6 +555,13 @@ DWORD PerformUntilWait() {
 void RunBurst() {
   if (!run.window) run.window = FindWindowA(kAppName, kAppName);
   if (!IsWindow(run.window)) return;  // ending: the loop reads the quit request next
+  if (run.menuDepth > 0) {
+    // The menu's own loop hands out what is waiting before the world moves on: timers that
+    // fell due while the program slept (a busy notification area) included.
+    (void)hostwin::Pump();
+    if (!IsWindow(run.window)) return;
+  }
+  Trace("-- burst%s", run.menuDepth ? " (the tray menu is open)" : "");
   CheckRunning();
   if (in.Empty()) {
     if (!run.closePosted) {
@@ -577,6 +585,7 @@ void RunMenuBursts(int bursts) {
   for (int i = 0; i < bursts && IsWindow(run.window) && !in.Empty(); ++i) {
     (void)hostwin::Pump();
     if (!IsWindow(run.window)) break;
+    Trace("-- burst in the tray menu");
     CheckRunning();
     DWORD const wait = PerformUntilWait();
     hostwin::Advance(wait < kLongestMenuWait ? wait : kLongestMenuWait);

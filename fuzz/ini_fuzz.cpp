@@ -3,7 +3,8 @@
 //
 // 1. The first section named Palmdex (names compare without regard to case) holds an entry for
 //    each of the thirteen keys, and the first such entry's value is the text of the value in
-//    force: "%d" for an integer, "%f" for a finite real.
+//    force: "%d" for an integer, "%f" for a finite real whose "%f" text a load reads back
+//    whole (15 characters; what is written for a longer one is the program's choice).
 // 2. Everything else is kept byte for byte. Precisely: split the file into lines, each with its
 //    terminator (CR LF, LF, a lone CR, or none at the end of the file). The key lines are, in
 //    the first Palmdex section, the first entry line of each of the thirteen keys. All other
@@ -11,7 +12,8 @@
 //    to the ini writer and not to the program: a last line without a terminator may gain
 //    CR LF, and when the file had no Palmdex section, the header the load appends is new.
 // 3. A second load writes nothing: the file's bytes stay as the first load left them, and it
-//    puts the same values in force (the integers exactly; a real as its "%f" text reads).
+//    puts the same values in force (the integers exactly; a real as its "%f" text reads, where
+//    that text is short enough to be read back).
 //
 // Lines are parsed as the private-profile functions do (hostwin/profile.cpp, which
 // tools/profilecheck holds to Windows): blanks are spaces and tabs; a line whose trimmed text
@@ -37,6 +39,9 @@ char const* const kKeys[13] = {"LeftClickTime",      "LeftClickArea",       "Rig
                                "PointerSpeed",       "PointerAcceleration", "ScrollSpeed",
                                "ScrollAcceleration", "HookKeyCode",         "HookKeyAction",
                                "HookKeyTime"};
+
+// Characters of a real's text that a load reads (a 16-byte buffer).
+int const kReadBack = 15;
 
 enum class Kind { Blank, Section, Entry, Other };
 
@@ -205,10 +210,8 @@ void CheckKeysHoldValuesInForce(const std::string& file, const Layout& after) {
     char expected[400];
     bool const real = k >= 6 && k <= 9;
     if (real && !std::isfinite(reals[k])) continue;  // the file keeps the text that was read
-    if (real)
-      std::snprintf(expected, sizeof expected, "%f", reals[k]);
-    else
-      std::snprintf(expected, sizeof expected, "%d", ints[k]);
+    if (real && std::snprintf(expected, sizeof expected, "%f", reals[k]) > kReadBack) continue;
+    if (!real) std::snprintf(expected, sizeof expected, "%d", ints[k]);
     if (value != expected) Fail(file, "the file does not hold the value in force for", kKeys[k]);
   }
 }
@@ -274,7 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     char text[400];
-    std::snprintf(text, sizeof text, "%f", r1[i]);
+    if (std::snprintf(text, sizeof text, "%f", r1[i]) > kReadBack) continue;
     if (r2[i] != std::strtod(text, nullptr))
       Fail(loaded, "a second load put another real in force:", kKeys[6 + i]);
   }

@@ -171,6 +171,27 @@ void EngineSeeds(const std::string& out) {
     input.Sample(0, 0).Wait(300);
     Save(out + "/suspend_in_mid_contact", input.bytes());
   }
+
+  {
+    // The tray menu open while the notification area is busy: the tray add sleeps in the
+    // middle of the world's wait.
+    InputWriter input;
+    input.Wait(9).Op(enginefuzz::OP_TRAY).U8(1).U8(2 << 4).Wait(1);
+    input.Op(enginefuzz::OP_WAIT_LONG).U16(499);
+    input.Op(enginefuzz::OP_TRAY_TROUBLE).U8(1).U8(2).U8(2).Op(enginefuzz::OP_TASKBAR).Wait(201);
+    input.Wait(41);
+    Save(out + "/taskbar_restart_while_the_menu_is_open", input.bytes());
+  }
+
+  // Findings, cut down (tests/fuzz has them as host tests): a strip width of INT_MIN in the
+  // file, then one touch.
+  for (int field : {4, 5}) {
+    InputWriter input(enginefuzz::START_INI);
+    input.U8(1).U8(static_cast<uint8_t>(field)).U8(0).U32(0x80000000u);
+    input.Wait(10).Sample(1, center).Wait(21).Sample(1, panelsim::PackPosition(960, 545, kDesktop));
+    input.Wait(21).Sample(0, 0).Wait(200);
+    Save(out + "/strip_of_int_min_" + std::to_string(field), input.bytes());
+  }
 }
 
 void IniSeeds(const std::string& root, const std::string& out) {
@@ -213,6 +234,8 @@ void IniSeeds(const std::string& root, const std::string& out) {
     files.insert(file.replace(at, end - at, std::string(edge[0]) + "=" + edge[1]));
   }
   files.insert("; mine\r\n[Other]\r\nA=1\r\n\r\n" + canonical + "Extra=yes\r\n");
+  // A finding, cut down: a real whose "%f" text is too long to be read back.
+  files.insert("[Palmdex]\r\nScrollSpeed=1e15\r\n");
   files.insert("[palmdex]\nScrollSpeed=4\n[Other]\nx=1\n[Palmdex]\nLeftClickTime=1");
 
   int n = 0;

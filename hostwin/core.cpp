@@ -240,14 +240,16 @@ void Advance(DWORD ms) {
   detail::PollSources();
   RunScheduled();
   Pump();
+  // The program may sleep (Sleep moves the clock) in what runs on the way: a stop it slept
+  // past is due now, and the clock never goes back, not even to the target.
   for (;;) {
     DWORD stop;
-    if (!NextStop(&stop) || static_cast<int32_t>(stop - g.tick) > static_cast<int32_t>(target - g.tick)) break;
-    g.tick = stop;
+    if (!NextStop(&stop) || static_cast<int32_t>(stop - target) > 0) break;
+    if (static_cast<int32_t>(stop - g.tick) > 0) g.tick = stop;
     RunScheduled();
     Pump();
   }
-  g.tick = target;
+  if (static_cast<int32_t>(target - g.tick) > 0) g.tick = target;
   RunScheduled();
   Pump();
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "hostwin/control.h"
 #include "shell/settings.h"
 #include "support/app.h"
 #include "support/touch.h"
@@ -68,6 +69,20 @@ TEST_F(LongRealTest, SecondLoad_KeepsTheValueAndWritesNothing_ForRealsTooLongToR
     EXPECT_EQ(LoadAndRead(), afterFirst);
     EXPECT_EQ(Settings.ScrollSpeed, inForce);
   }
+}
+
+// engine_fuzz, in the stand-in: Advance set the clock to its target at the end even when the
+// program had slept past it on the way (a busy notification area makes the tray add sleep), so
+// the program's clock went back.
+TEST(StandInClock, Advance_NeverMovesTheClockBack_WhenTheProgramSleepsPastTheTarget) {
+  hostwin::Reset();
+  hostwin::SetTick(50000);
+  hostwin::ScheduleIn(10, [] { Sleep(1000); });
+  bool ranLate = false;
+  hostwin::ScheduleIn(500, [&] { ranLate = true; });
+  hostwin::Advance(100);
+  EXPECT_EQ(hostwin::Tick(), 51010u);
+  EXPECT_TRUE(ranLate);  // slept past it: due now
 }
 
 }  // namespace
