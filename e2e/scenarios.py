@@ -53,6 +53,10 @@ class Run:
         self.driver_log = os.path.join(self.dir, "driver.log")
         self.probe_log = os.path.join(self.dir, "probe.log")
         self.stop_file = os.path.join(self.dir, "probe.stop")
+        # The programs' working folder: the settings file alone, apart from the logs, so the
+        # settings watch sees only what a user's folder would show it.
+        self.work = os.path.join(self.dir, "work")
+        os.makedirs(self.work)
         self.env = dict(os.environ)
         self.env["PALMDEX_SIM_LOG"] = self.driver_log
         self.env.pop("PALMDEX_SIM_SCRIPT", None)
@@ -71,7 +75,7 @@ class Run:
 
     def spawn(self, exe, *args, cwd=None):
         log = open(os.path.join(self.dir, f"{os.path.basename(exe)}.{len(self.procs)}.stderr"), "w")
-        p = subprocess.Popen([WINE, os.path.join(BIN, exe), *args], cwd=cwd or self.dir, env=self.env,
+        p = subprocess.Popen([WINE, os.path.join(BIN, exe), *args], cwd=cwd or self.work, env=self.env,
                              stdout=log, stderr=subprocess.STDOUT)
         self.procs.append(p)
         return p
@@ -538,7 +542,7 @@ def scenario_reload(run):
                "mark save\nwait 3500\n"
                "swipe 300 300 400 350 200\n"
                "mark resave\nwait 3500\n")
-    ini = os.path.join(run.dir, "Palmdex.ini")
+    ini = os.path.join(run.work, "Palmdex.ini")
     run.start_probe()
     app = run.start_app()
     ensure_touchpad(run)
@@ -610,7 +614,7 @@ def scenario_hoistel(run):
     with open(os.path.join(work, "Palmdex.ini")) as f:
         keys = [l.split("=")[0] for l in f.read().splitlines() if "=" in l]
     check(len(keys) == 13 and keys[0] == "PointerSpeed", f"the work folder's ini holds {keys}")
-    for other in (installed, run.dir):
+    for other in (installed, run.work):
         check(not os.path.exists(os.path.join(other, "Palmdex.ini")), f"Palmdex wrote an ini in {other}")
     run.send("exit")
     run.wait_for(lambda: run.driver().unloads(), 15, "Palmdex to end")

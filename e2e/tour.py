@@ -220,7 +220,7 @@ def draw_trail(path, start, parts, size):
 def play(run, out):
     """Runs the tour and ends Palmdex through its tray menu; screenshots go to out. Returns
     Palmdex's exit code. Raises scenarios.Failed when something does not happen."""
-    with open(os.path.join(run.dir, "Palmdex.ini"), "w", newline="") as f:
+    with open(os.path.join(run.work, "Palmdex.ini"), "w", newline="") as f:
         f.write("[Palmdex]\r\nHorizontalScrollArea=60\r\n")
     run.env["PALMDEX_SIM_SCRIPT"] = os.path.join(HERE, "tour.gesture")
     run.start_probe()
