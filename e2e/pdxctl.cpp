@@ -23,17 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "e2e/rigline.h"
+
 namespace {
 
 constexpr char APP_NAME[] = "Palmdex";
 constexpr UINT WM_APP_TRAY = 0x8001;
 constexpr UINT WM_APP_HOTKEY = 0x8002;
 constexpr WPARAM TRAY_ICON_ID = 105;
-
-std::string WindowsPath(std::string path) {
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  return path;
-}
 
 int Atom(const char* name) {
   ATOM atom = GlobalFindAtomA(name);
@@ -150,7 +147,7 @@ int Screenshot(const char* out, int x, int y, int w, int h) {
   file.bfOffBits = sizeof file + sizeof header;
   file.bfSize = DWORD(file.bfOffBits + pixels.size());
   header.biSizeImage = DWORD(pixels.size());
-  std::FILE* f = std::fopen(WindowsPath(out).c_str(), "wb");
+  std::FILE* f = std::fopen(rigline::WindowsPath(out).c_str(), "wb");
   if (f == nullptr) {
     std::fprintf(stderr, "pdxctl: cannot write %s\n", out);
     return 1;

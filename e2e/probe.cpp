@@ -23,11 +23,12 @@
 #include <cstring>
 #include <string>
 
+#include "e2e/rigline.h"
+
 namespace {
 
 struct Recorder {
   HANDLE file = INVALID_HANDLE_VALUE;
-  LARGE_INTEGER frequency{};
   POINT last{};
   RECT screen{};
   std::string stopFile;
@@ -36,23 +37,12 @@ struct Recorder {
 
 Recorder recorder;
 
-long long NowMicroseconds() {
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return (long long)(now.QuadPart / recorder.frequency.QuadPart) * 1000000 +
-         (long long)(now.QuadPart % recorder.frequency.QuadPart) * 1000000 / recorder.frequency.QuadPart;
-}
-
 void Write(long long at, const char* format, ...) {
   char line[512];
-  int n = std::snprintf(line, sizeof line, "%lld %lu ", at, (unsigned long)GetCurrentProcessId());
   va_list args;
   va_start(args, format);
-  int room = int(sizeof line) - n - 1;  // one byte kept for the newline
-  int m = std::vsnprintf(line + n, size_t(room), format, args);
+  int n = rigline::Format(line, int(sizeof line), at, format, args);
   va_end(args);
-  n += m < 0 ? 0 : (m < room ? m : room - 1);
-  line[n++] = '\n';
   DWORD written = 0;
   WriteFile(recorder.file, line, DWORD(n), &written, nullptr);
 }
@@ -73,7 +63,7 @@ const char* ButtonEvent(WPARAM message, DWORD mouseData) {
 
 LRESULT CALLBACK MouseHook(int code, WPARAM message, LPARAM lParam) {
   if (code == HC_ACTION) {
-    long long at = NowMicroseconds();
+    long long at = rigline::NowMicroseconds();
     const MSLLHOOKSTRUCT* e = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
     int injected = (e->flags & LLMHF_INJECTED) ? 1 : 0;
     if (message == WM_MOUSEMOVE) {
@@ -106,23 +96,17 @@ bool StopRequested() {
   return GetTickCount64() >= recorder.deadline;
 }
 
-std::string WindowsPath(std::string path) {
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  return path;
-}
-
 int Record(int argc, char** argv) {
   if (argc < 3) return 2;
-  std::string out = WindowsPath(argv[2]);
+  std::string out = rigline::WindowsPath(argv[2]);
   double timeoutSeconds = 60;
   bool canvas = false;
   for (int i = 3; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--stop") == 0 && i + 1 < argc) recorder.stopFile = WindowsPath(argv[++i]);
+    if (std::strcmp(argv[i], "--stop") == 0 && i + 1 < argc) recorder.stopFile = rigline::WindowsPath(argv[++i]);
     else if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) timeoutSeconds = std::atof(argv[++i]);
     else if (std::strcmp(argv[i], "--canvas") == 0) canvas = true;
     else return 2;
   }
-  QueryPerformanceFrequency(&recorder.frequency);
   recorder.deadline = GetTickCount64() + ULONGLONG(timeoutSeconds * 1000);
   recorder.file = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -146,7 +130,7 @@ int Record(int argc, char** argv) {
   }
   HHOOK hook = SetWindowsHookExA(WH_MOUSE_LL, MouseHook, GetModuleHandleA(nullptr), 0);
   if (hook == nullptr) {
-    Write(NowMicroseconds(), "fault cannot hook the mouse error=%lu", GetLastError());
+    Write(rigline::NowMicroseconds(), "fault cannot hook the mouse error=%lu", GetLastError());
     return 1;
   }
   // Park the pointer where steps in every direction have room. The display reports the jump
@@ -160,7 +144,7 @@ int Record(int argc, char** argv) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
   GetCursorPos(&recorder.last);
-  Write(NowMicroseconds(), "ready x=%ld y=%ld screen=%ldx%ld", recorder.last.x, recorder.last.y,
+  Write(rigline::NowMicroseconds(), "ready x=%ld y=%ld screen=%ldx%ld", recorder.last.x, recorder.last.y,
         recorder.screen.right - recorder.screen.left, recorder.screen.bottom - recorder.screen.top);
   UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
   (void)timer;
@@ -174,7 +158,7 @@ int Record(int argc, char** argv) {
     DispatchMessageA(&msg);
   }
   UnhookWindowsHookEx(hook);
-  Write(NowMicroseconds(), "end %s", timedOut ? "timeout" : "stopped");
+  Write(rigline::NowMicroseconds(), "end %s", timedOut ? "timeout" : "stopped");
   CloseHandle(recorder.file);
   return 0;
 }

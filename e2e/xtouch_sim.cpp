@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/rigline.h"
 #include "panelsim/script.h"
 
 namespace {
@@ -55,19 +56,11 @@ struct Config {
 // caller's thread, posts on the replay thread.
 CRITICAL_SECTION lock;
 HANDLE logFile = INVALID_HANDLE_VALUE;
-LARGE_INTEGER qpcFrequency;
 Config config;
 Device devices[MAX_DEVICES];
 DWORD modeWord;  // one panel, one mode word, whichever handle reaches it
 DWORD nextHandle = DEVICE_HANDLE_BASE;
 DWORD nextRegistration = REGISTRATION_BASE;
-
-long long NowMicroseconds() {
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return (long long)(now.QuadPart / qpcFrequency.QuadPart) * 1000000 +
-         (long long)(now.QuadPart % qpcFrequency.QuadPart) * 1000000 / qpcFrequency.QuadPart;
-}
 
 std::string Env(const char* name, bool* present) {
   const char* value = std::getenv(name);
@@ -75,31 +68,21 @@ std::string Env(const char* name, bool* present) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-// Runners pass Unix paths; Wine reaches the Unix root through drive Z:.
-std::string WindowsPath(std::string path) {
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  return path;
-}
-
 // One WriteFile per line, so lines of several processes appending to one file never interleave.
 void LogAt(long long at, const char* format, ...) {
   if (logFile == INVALID_HANDLE_VALUE) return;
   char line[1024];
-  int n = std::snprintf(line, sizeof line, "%lld %lu ", at, (unsigned long)GetCurrentProcessId());
   va_list args;
   va_start(args, format);
-  int room = int(sizeof line) - n - 1;  // one byte kept for the newline
-  int m = std::vsnprintf(line + n, size_t(room), format, args);
+  int n = rigline::Format(line, int(sizeof line), at, format, args);
   va_end(args);
-  n += m < 0 ? 0 : (m < room ? m : room - 1);  // a cut line keeps what fitted
-  line[n++] = '\n';
   DWORD written = 0;
   EnterCriticalSection(&lock);
   WriteFile(logFile, line, DWORD(n), &written, nullptr);
   LeaveCriticalSection(&lock);
 }
 
-#define LOG(...) LogAt(NowMicroseconds(), __VA_ARGS__)
+#define LOG(...) LogAt(rigline::NowMicroseconds(), __VA_ARGS__)
 
 Device* Find(DWORD handle) {
   for (Device& d : devices)
@@ -117,7 +100,7 @@ struct Replay {
 // Waits until `atMs` after `start`; false when told to stop first.
 bool WaitUntil(long long startUs, uint32_t atMs, HANDLE stop) {
   for (;;) {
-    long long remainingUs = startUs + (long long)atMs * 1000 - NowMicroseconds();
+    long long remainingUs = startUs + (long long)atMs * 1000 - rigline::NowMicroseconds();
     if (remainingUs <= 0) return WaitForSingleObject(stop, 0) != WAIT_OBJECT_0;
     DWORD ms = DWORD((remainingUs + 999) / 1000);
     if (WaitForSingleObject(stop, ms) == WAIT_OBJECT_0) return false;
@@ -129,7 +112,7 @@ DWORD WINAPI ReplayThread(LPVOID parameter) {
   const panelsim::Script& s = r->script;
   RECT screen{};
   GetWindowRect(GetDesktopWindow(), &screen);
-  long long start = NowMicroseconds();
+  long long start = rigline::NowMicroseconds();
   LogAt(start, "replay start samples=%u duration_ms=%u", unsigned(s.samples.size()), unsigned(s.durationMs));
   size_t sample = 0, gesture = 0, mark = 0;
   bool stopped = false;
@@ -166,7 +149,7 @@ DWORD WINAPI ReplayThread(LPVOID parameter) {
       ++mark;
     } else {
       const panelsim::Sample& p = s.samples[sample++];
-      long long at = NowMicroseconds();
+      long long at = rigline::NowMicroseconds();
       BOOL posted = PostMessageA(r->window, r->message, WPARAM(p.state), LPARAM(p.lParam));
       int x = panelsim::FractionToPixel(uint16_t(p.lParam & 0xffff), int(screen.right - screen.left));
       int y = panelsim::FractionToPixel(uint16_t(p.lParam >> 16), int(screen.bottom - screen.top));
@@ -218,7 +201,7 @@ void StopReplay(Device* d) {
 
 void LoadConfig() {
   bool present = false;
-  config.scriptPath = WindowsPath(Env("PALMDEX_SIM_SCRIPT", &present));
+  config.scriptPath = rigline::WindowsPath(Env("PALMDEX_SIM_SCRIPT", &present));
   std::string panels = Env("PALMDEX_SIM_PANEL", &present);
   if (!present) panels = "XTouch Panel 0";
   if (panels == "none") panels.clear();
@@ -236,7 +219,7 @@ void LoadConfig() {
   config.refuseAcquire = refuse == "acquire";
   modeWord = config.modeWord;
 
-  std::string log = WindowsPath(Env("PALMDEX_SIM_LOG", &present));
+  std::string log = rigline::WindowsPath(Env("PALMDEX_SIM_LOG", &present));
   if (!log.empty())
     logFile = CreateFileA(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -368,7 +351,6 @@ LONG WINAPI XtCloseDevice(XtDevice device) {
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     InitializeCriticalSection(&lock);
-    QueryPerformanceFrequency(&qpcFrequency);
     LoadConfig();
     char exe[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, exe, sizeof exe);
@@ -390,7 +372,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
       int n = std::snprintf(line, sizeof line,
                             "%lld %lu unload exiting=%d open=%d acquired=%d registered=%d switched_off=%d "
                             "modeword=0x%08lx\n",
-                            NowMicroseconds(), (unsigned long)GetCurrentProcessId(), reserved != nullptr ? 1 : 0,
+                            rigline::NowMicroseconds(), (unsigned long)GetCurrentProcessId(), reserved != nullptr ? 1 : 0,
                             open, acquired, registered, switchedOff, (unsigned long)modeWord);
       DWORD written = 0;
       WriteFile(logFile, line, DWORD(n), &written, nullptr);
