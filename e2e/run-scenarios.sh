@@ -58,17 +58,22 @@ passed=0
 skipped=0
 failed=()
 for name in "${scenarios[@]}"; do
-  e2e_start_display 1024x768
-  # A scenario that hangs is cut off; its own waits are much shorter than this.
-  rc=0
-  timeout --kill-after=5 120 python3 "$root/e2e/scenarios.py" run "$name" || rc=$?
+  for attempt in 1 2; do
+    e2e_start_display 1024x768
+    # A scenario that hangs is cut off; its own waits are much shorter than this.
+    rc=0
+    timeout --kill-after=5 120 python3 "$root/e2e/scenarios.py" run "$name" || rc=$?
+    e2e_stop_display
+    # 4: a helper stalled with its whole Wine session; once more on a fresh display.
+    ((rc == 4 && attempt == 1)) && { echo "retrying $name on a fresh display"; continue; }
+    break
+  done
   case $rc in
     0) passed=$((passed + 1)) ;;
     3) skipped=$((skipped + 1)) ;;  # the scenario said why
     *) ((rc == 124)) && echo "FAIL $name: timed out"
        failed+=("$name") ;;
   esac
-  e2e_stop_display
 done
 
 echo "e2e ($app) took $((SECONDS - started)) s; logs in $out${failed:+; failed: ${failed[*]}}"

@@ -37,6 +37,11 @@ class Skipped(Exception):
     pass
 
 
+class Hung(Exception):
+    """A helper program did not finish: now and then a Wine session stalls in start-up, with
+    every program in it. The runner gives such a scenario one more try on a fresh display."""
+
+
 def check(condition, message):
     if not condition:
         raise Failed(message)
@@ -87,8 +92,11 @@ class Run:
         return self.spawn(self.app_exe())
 
     def ctl(self, *args, timeout=30):
-        r = subprocess.run([WINE, os.path.join(BIN, "pdxctl.exe"), *args], env=self.env, capture_output=True,
-                           text=True, timeout=timeout)
+        try:
+            r = subprocess.run([WINE, os.path.join(BIN, "pdxctl.exe"), *args], env=self.env, capture_output=True,
+                               text=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Hung(f"pdxctl {' '.join(args)} did not finish within {timeout} s")
         return r.returncode, r.stdout.strip()
 
     def atom(self):
@@ -109,7 +117,10 @@ class Run:
         """Records the desktop's mouse input, over a plain window that takes the clicks."""
         self.probe_proc = self.spawn("probe.exe", "record", self.probe_log, "--stop", self.stop_file,
                                      "--timeout", "90", "--canvas")
-        self.wait_for(lambda: rig.ProbeLog.read(self.probe_log).ready(), 20, "the probe to be ready")
+        try:
+            self.wait_for(lambda: rig.ProbeLog.read(self.probe_log).ready(), 20, "the probe to be ready")
+        except Failed as e:
+            raise Hung(str(e))
 
     def stop_probe(self):
         if self.probe_proc is None:
@@ -862,6 +873,11 @@ def main(argv):
         run.finish()
         print(f"skip {name}: {e}")
         return 3
+    except Hung as e:
+        run.finish()
+        print(f"hang {name}: {e}")
+        run.dump()
+        return 4
     except (Failed, subprocess.TimeoutExpired) as e:
         run.finish()
         print(f"FAIL {name}: {e}")

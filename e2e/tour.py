@@ -292,7 +292,7 @@ def main(out):
     run = sc.Run("tour")
     try:
         code = play(run, out)
-    except (sc.Failed, sc.Skipped) as e:
+    except (sc.Failed, sc.Skipped, sc.Hung) as e:
         run.finish()
         print(f"demo: {e}", file=sys.stderr)
         run.dump()
