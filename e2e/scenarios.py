@@ -271,18 +271,31 @@ def expect_panel_released(run):
           f"panel left held at exit: {u.text}")
 
 
-# ---- scenarios ----------------------------------------------------------------------------------
-
-def scenario_swipe(run):
-    """Pointer moves by the gain of the defaults: delta * 1.2, truncated; also backwards."""
-    run.script("desktop 1024 768\nwait 300\n"
-               "swipe 400 300 520 360 240\n"
-               "swipe 600 400 450 330 150\n")
+def play(run, script):
+    """Replays script to the program with the probe watching; returns the program once the
+    replay is over and its last answers have reached the probe."""
+    run.script(script)
     run.start_probe()
     app = run.start_app()
     ensure_touchpad(run)
     run.wait_replay_end()
     time.sleep(0.3)
+    return app
+
+
+def exit_cleanly(run, app):
+    expect_no_faults(run)
+    run.send("exit")
+    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+
+
+# ---- scenarios ----------------------------------------------------------------------------------
+
+def scenario_swipe(run):
+    """Pointer moves by the gain of the defaults: delta * 1.2, truncated; also backwards."""
+    app = play(run, "desktop 1024 768\nwait 300\n"
+               "swipe 400 300 520 360 240\n"
+               "swipe 600 400 450 330 150\n")
     predicted = expect_motion(run)
     # Steps of (5, 2 or 3) px forwards and (-10, -4 or -5) px backwards: 1.2 times each, truncated.
     forwards = {m[1:] for m in predicted if m[1] > 0}
@@ -291,28 +304,19 @@ def scenario_swipe(run):
     check(backwards == {(-12, -4), (-12, -6)},
           f"backward steps moved by {sorted(backwards)}, expected (-12, -4) and (-12, -6)")
     latency_note(run)
-    expect_no_faults(run)
-    run.send("exit")
-    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+    exit_cleanly(run, app)
 
 
 def scenario_scroll(run):
     """A contact in the right strip turns the wheel through the scroll gain: 1->3, 2->10, 3->21,
     5->55, moving down negative."""
-    run.script("desktop 1024 768\nwait 300\n"
+    app = play(run, "desktop 1024 768\nwait 300\n"
                "down 1004 300\nmove 1004 301\nmove 1004 303\nmove 1004 306\nmove 1004 311\n"
                "wait 30\nmove 1004 306\nup\nwait 400\n")
-    run.start_probe()
-    app = run.start_app()
-    ensure_touchpad(run)
-    run.wait_replay_end()
-    time.sleep(0.3)
     expect_motion(run)
     amounts = [e[1] for e in rig.observed(run.desktop())]
     check(amounts == [-3, -10, -21, -55, 55], f"wheel amounts {amounts}, expected [-3, -10, -21, -55, 55]")
-    expect_no_faults(run)
-    run.send("exit")
-    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+    exit_cleanly(run, app)
 
 
 def lift_times(run):
@@ -325,49 +329,30 @@ def buttons(run):
 
 def scenario_tap(run):
     """A tap clicks once, about 100 ms after the lift (the engine's re-fed release)."""
-    run.script("desktop 1024 768\nwait 300\ntap 512 384\n")
-    run.start_probe()
-    app = run.start_app()
-    ensure_touchpad(run)
-    run.wait_replay_end()
-    time.sleep(0.3)
+    app = play(run, "desktop 1024 768\nwait 300\ntap 512 384\n")
     seen = rig.observed(run.desktop())
     check(seen == [("ldown",), ("lup",)], f"desktop got {seen}, expected one left click")
     if APP == "palmdex":
         delay = (buttons(run)[0].us - lift_times(run)[0]) / 1000
         run.notes.append(f"click {delay:.1f} ms after the lift")
         check(70 <= delay <= 250, f"click {delay:.1f} ms after the lift, expected about 100")
-    expect_no_faults(run)
-    run.send("exit")
-    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+    exit_cleanly(run, app)
 
 
 def scenario_doubletap(run):
     """A double tap sends down, up, down, up, all at the second lift."""
-    run.script("desktop 1024 768\nwait 300\ndoubletap 512 384\n")
-    run.start_probe()
-    app = run.start_app()
-    ensure_touchpad(run)
-    run.wait_replay_end()
-    time.sleep(0.3)
+    app = play(run, "desktop 1024 768\nwait 300\ndoubletap 512 384\n")
     seen = rig.observed(run.desktop())
     check(seen == [("ldown",), ("lup",), ("ldown",), ("lup",)], f"desktop got {seen}, expected a double click")
     second_lift = lift_times(run)[1]
     check(all(b.us >= second_lift for b in buttons(run)), "a click came before the second lift")
-    expect_no_faults(run)
-    run.send("exit")
-    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+    exit_cleanly(run, app)
 
 
 def scenario_drag(run):
     """Tap and hold drags: the button goes down while the finger rests, the pointer follows with
     the button held, and the button comes up at the lift."""
-    run.script("desktop 1024 768\nwait 300\ndrag 400 300 600 420 400\n")
-    run.start_probe()
-    app = run.start_app()
-    ensure_touchpad(run)
-    run.wait_replay_end()
-    time.sleep(0.3)
+    app = play(run, "desktop 1024 768\nwait 300\ndrag 400 300 600 420 400\n")
     predicted = expect_motion(run, buttons_allowed=True)
     seen = rig.observed(run.desktop())
     expected = [("ldown",)] + predicted + [("lup",)]
@@ -378,28 +363,19 @@ def scenario_drag(run):
     run.notes.append(f"button down {down_at:.0f} ms after the first lift")
     check(300 <= down_at <= 450, f"button down {down_at:.0f} ms after the first lift, expected 300..450")
     check(buttons(run)[1].us >= last_lift, "button released before the lift")
-    expect_no_faults(run)
-    run.send("exit")
-    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+    exit_cleanly(run, app)
 
 
 def scenario_longpress(run):
     """A still press right-clicks once about a second after touch-down."""
-    run.script("desktop 1024 768\nwait 300\nlongpress 512 384\n")
-    run.start_probe()
-    app = run.start_app()
-    ensure_touchpad(run)
-    run.wait_replay_end()
-    time.sleep(0.3)
+    app = play(run, "desktop 1024 768\nwait 300\nlongpress 512 384\n")
     seen = rig.observed(run.desktop())
     check(seen == [("rdown",), ("rup",)], f"desktop got {seen}, expected one right click")
     down = run.driver().posts()[0].us
     at = (buttons(run)[0].us - down) / 1000
     run.notes.append(f"right click {at:.0f} ms after touch-down")
     check(1000 <= at <= 1200, f"right click {at:.0f} ms after touch-down, expected 1000..1200")
-    expect_no_faults(run)
-    run.send("exit")
-    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+    exit_cleanly(run, app)
 
 
 def scenario_hotkey(run):
@@ -421,9 +397,7 @@ def scenario_hotkey(run):
     check(run.atom() == "absent", "atom left after switching back to touchpad mode")
     ids = run.driver().call_ids()[before:]
     check(ids == RELEASE + BIND, f"calls after the first bind: {ids}, expected a release and a bind")
-    expect_no_faults(run)
-    run.send("exit")
-    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+    exit_cleanly(run, app)
 
 
 def exit_by(run, how, word):
@@ -651,9 +625,7 @@ def scenario_switch_mid_drag(run):
     release_at = run.driver().calls()[-5][1].us
     check(not [p for p in run.driver().posts() if p.us > release_at], "the panel posted after its release")
     check(not [e for e in run.desktop() if e.us > buttons(run)[-1].us], "input after the button was let go")
-    expect_no_faults(run)
-    run.send("exit")
-    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+    exit_cleanly(run, app)
 
 
 def scenario_latency(run):
