@@ -25,6 +25,18 @@ findings=$build/findings
 log=$build/logs/$target.log
 mkdir -p "$corpus" "$findings" "$build/logs"
 
+# A kept corpus grows with every run, and replaying it all eats into a short run: past 1500
+# inputs it is cut down to the ones that each add coverage.
+if [ "$(ls "$corpus" | wc -l)" -gt 1500 ]; then
+  rm -rf "$corpus.merged" && mkdir -p "$corpus.merged"
+  if "$binary" -merge=1 -detect_leaks=0 -artifact_prefix="$findings/$target-" \
+      "$corpus.merged" "$corpus" >"$build/logs/$target.merge.log" 2>&1; then
+    rm -rf "$corpus" && mv "$corpus.merged" "$corpus"
+  else
+    rm -rf "$corpus.merged"
+  fi
+fi
+
 list_findings() { find "$findings" -maxdepth 1 -type f -name "$target-*" | sort; }
 before=$(list_findings)
 began=$SECONDS
