@@ -7,7 +7,6 @@
 //
 // PALMDEX_FUZZ_TRACE=1 prints every decoded event, for turning a finding into a test.
 #include <cinttypes>
-#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
