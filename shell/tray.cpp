@@ -64,9 +64,14 @@ void AddTrayIcon(HWND window) {
 
   BOOL added = Shell_NotifyIconA(NIM_ADD, &record);
   if (!added && GetLastError() != TRAY_ADD_TIMEOUT_ERROR) {
-    trayIconByGuid = false;
-    record.uFlags &= ~static_cast<UINT>(NIF_GUID);
-    added = Shell_NotifyIconA(NIM_ADD, &record);
+    // Still there (a "TaskbarCreated" from a shell that kept its icons): a modify suffices.
+    // Otherwise the GUID itself was refused, and the icon goes by window and id instead.
+    added = Shell_NotifyIconA(NIM_MODIFY, &record);
+    if (!added) {
+      trayIconByGuid = false;
+      record.uFlags &= ~static_cast<UINT>(NIF_GUID);
+      added = Shell_NotifyIconA(NIM_ADD, &record);
+    }
   }
   // The notification area may be busy (Explorer starting): an add that times out may have
   // taken effect anyway, which a modify settles at once; otherwise try again each second.

@@ -368,6 +368,17 @@ TEST_F(AppTest, TaskbarRestart_AddsTheIconAgain_WithTheTouchpadPictureOnly) {
   EXPECT_EQ(RunPalmdex(), 0);
 }
 
+TEST_F(AppTest, TaskbarCreatedWhileTheIconIsStillThere_KeepsOneIcon) {
+  At(10, [&] {
+    SendMessageA(MainWindow(), RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+    ASSERT_EQ(hostwin::TrayIcons().size(), 1u);
+    EXPECT_TRUE(hostwin::TrayIcons()[0].byGuid);
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_TRUE(hostwin::TrayIcons().empty());
+}
+
 TEST_F(AppTest, TimerWithAnotherIdentifier_ReturnsZeroWithoutDefaultProcessing) {
   At(10, [&] {
     EXPECT_EQ(SendMessageA(MainWindow(), WM_TIMER, 42, 0), 0);
