@@ -443,26 +443,36 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
 // due it sleeps for real, until the next timer or scheduled event or until a posted message
 // or a watched directory wakes it; a sleep that ends with nothing to do sleeps again.
 namespace {
+
+// What a wait finds before it would sleep: completion routines (alertable waits only), then
+// a message, or a scheduled event that is due. False when there is nothing.
+bool WaitFindsWork(DWORD flags, DWORD* result) {
+  hostwin::detail::PollSources();
+  if ((flags & MWMO_ALERTABLE) && !g.apcs.empty()) {
+    while (!g.apcs.empty()) {
+      std::function<void()> routine = std::move(g.apcs.front());
+      g.apcs.pop_front();
+      routine();
+    }
+    *result = WAIT_IO_COMPLETION;
+    return true;
+  }
+  MSG peek;
+  *result = WAIT_OBJECT_0;
+  return TakeMessage(&peek, false) || RunScheduled();
+}
+
 DWORD LiveWait(DWORD flags) {
   for (;;) {
     SyncClock();
-    hostwin::detail::PollSources();
-    if ((flags & MWMO_ALERTABLE) && !g.apcs.empty()) {
-      while (!g.apcs.empty()) {
-        std::function<void()> routine = std::move(g.apcs.front());
-        g.apcs.pop_front();
-        routine();
-      }
-      return WAIT_IO_COMPLETION;
-    }
-    MSG peek;
-    if (TakeMessage(&peek, false)) return WAIT_OBJECT_0;
-    if (RunScheduled()) return WAIT_OBJECT_0;
+    DWORD result;
+    if (WaitFindsWork(flags, &result)) return result;
     DWORD stop = 0;
     bool const hasStop = NextStop(&stop);
     hostwin::detail::LiveSleep(hasStop, stop);
   }
 }
+
 }  // namespace
 
 // The simulated wait: completion routines first (alertable waits only), then whatever the
@@ -480,18 +490,8 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD, const HANDLE*, DWORD, DWORD, DWO
     std::abort();
   }
   if (g.live) return LiveWait(flags);
-  hostwin::detail::PollSources();
-  if ((flags & MWMO_ALERTABLE) && !g.apcs.empty()) {
-    while (!g.apcs.empty()) {
-      std::function<void()> routine = std::move(g.apcs.front());
-      g.apcs.pop_front();
-      routine();
-    }
-    return WAIT_IO_COMPLETION;
-  }
-  MSG peek;
-  if (TakeMessage(&peek, false)) return WAIT_OBJECT_0;
-  if (RunScheduled()) return WAIT_OBJECT_0;
+  DWORD result;
+  if (WaitFindsWork(flags, &result)) return result;
   DWORD stop;
   if (NextStop(&stop)) {
     g.tick = stop;
