@@ -28,20 +28,7 @@ while (($#)); do
 done
 out=${out:-$build_dir/wine-perf}
 
-# shellcheck source=e2e/wine-session.sh
-source "$root/e2e/wine-session.sh"
-mkdir -p "$out"
-if ((do_build)); then
-  e2e_build "$build_dir" >"$out/build.log" 2>&1 || { cat "$out/build.log"; exit 2; }
-fi
-export E2E_BIN=$out/bin E2E_OUT=$out E2E_APP=palmdex
-e2e_stage "$build_dir" "$E2E_BIN" palmdex
-
-trap 'e2e_cleanup' EXIT
-trap 'exit 130' INT TERM
-echo "before: $(uptime)"
-e2e_make_prefix 0
-e2e_start_display 1024x768
+source "$root/tools/perf/wine-session.sh"
 rc=0
 timeout --kill-after=5 "$((${seconds%.*} + 90))" \
   python3 "$root/tools/perf/wine-perf.py" idle "$seconds" || rc=$?
