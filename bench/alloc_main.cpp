@@ -1,98 +1,24 @@
-// Heap allocations per sample. The malloc family and every form of operator new are replaced
-// by counting versions that hand on to glibc's own allocator; counting is on only while the
+// Heap allocations per sample, counted by the heap probe (bench/heap_probe.h); counting is on only while the
 // stream is fed, so it covers the intake handlers, the engine and the stand-in calls they make
 // (with the stand-in's recording off), and nothing of the set-up.
 //   palmdex_alloc [SAMPLES [STREAM...]]    default: 100000 samples of every stream
 // Exit status 0 when no stream allocated, 1 otherwise.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/heap_probe.h"
 #include "bench/streams.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* block);
-}
-
-namespace {
-
-bool counting;
-long allocations;
-
-void* Counted(void* block) {
-  if (counting) ++allocations;
-  return block;
-}
-
-void* NewBlock(size_t size) {
-  void* const block = Counted(__libc_malloc(size ? size : 1));
-  if (!block) throw std::bad_alloc();
-  return block;
-}
-
-void* NewAligned(size_t size, std::align_val_t alignment) {
-  void* const block = Counted(__libc_memalign(static_cast<size_t>(alignment), size ? size : 1));
-  if (!block) throw std::bad_alloc();
-  return block;
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) noexcept { return Counted(__libc_malloc(size)); }
-void* calloc(size_t count, size_t size) noexcept { return Counted(__libc_calloc(count, size)); }
-void* realloc(void* block, size_t size) noexcept { return Counted(__libc_realloc(block, size)); }
-void* memalign(size_t alignment, size_t size) noexcept {
-  return Counted(__libc_memalign(alignment, size));
-}
-void* aligned_alloc(size_t alignment, size_t size) noexcept {
-  return Counted(__libc_memalign(alignment, size));
-}
-int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
-  void* const block = Counted(__libc_memalign(alignment, size));
-  if (!block) return ENOMEM;
-  *out = block;
-  return 0;
-}
-void free(void* block) noexcept { __libc_free(block); }
-}
-
-void* operator new(size_t size) { return NewBlock(size); }
-void* operator new[](size_t size) { return NewBlock(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  return Counted(__libc_malloc(size ? size : 1));
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return Counted(__libc_malloc(size ? size : 1));
-}
-void* operator new(size_t size, std::align_val_t alignment) { return NewAligned(size, alignment); }
-void* operator new[](size_t size, std::align_val_t alignment) {
-  return NewAligned(size, alignment);
-}
-void operator delete(void* block) noexcept { __libc_free(block); }
-void operator delete[](void* block) noexcept { __libc_free(block); }
-void operator delete(void* block, size_t) noexcept { __libc_free(block); }
-void operator delete[](void* block, size_t) noexcept { __libc_free(block); }
-void operator delete(void* block, std::align_val_t) noexcept { __libc_free(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { __libc_free(block); }
-void operator delete(void* block, size_t, std::align_val_t) noexcept { __libc_free(block); }
-void operator delete[](void* block, size_t, std::align_val_t) noexcept { __libc_free(block); }
 
 namespace {
 
 long CountWhile(bench::Replay& replay, size_t samples) {
-  allocations = 0;
-  counting = true;
+  heapprobe::ClearAllocations();
+  heapprobe::SetCounting(true);
   replay.Feed(samples);
-  counting = false;
-  return allocations;
+  heapprobe::SetCounting(false);
+  return heapprobe::Allocations();
 }
 
 }  // namespace

@@ -14,66 +14,13 @@
 #include <random>
 #include <sstream>
 
+#include "bench/heap_probe.h"
 #include "engine/motion.h"
 #include "resources/resource.h"
 #include "shell/modes.h"
 #include "shell/settings.h"
 #include "strokewatch/strokewatch_host.h"
 #include "support/app.h"
-
-// Bytes in use on the heap, kept exactly: the malloc family is replaced by versions that hand
-// on to glibc's allocator and add up the usable size of every block alive. (glibc's own
-// figures count the blocks it keeps cached for reuse as in use, which hides small trends.)
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* block);
-}
-
-namespace {
-
-long long heapInUse;  // bytes
-
-void* Born(void* block) {
-  if (block) heapInUse += static_cast<long long>(malloc_usable_size(block));
-  return block;
-}
-
-void Dying(void* block) {
-  if (block) heapInUse -= static_cast<long long>(malloc_usable_size(block));
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) noexcept { return Born(__libc_malloc(size)); }
-void* calloc(size_t count, size_t size) noexcept { return Born(__libc_calloc(count, size)); }
-void* realloc(void* block, size_t size) noexcept {
-  Dying(block);
-  void* const moved = __libc_realloc(block, size);
-  // A failed growth leaves the old block alive; a size of 0 frees it.
-  if (!moved && size != 0) return Born(block);
-  return Born(moved);
-}
-void* memalign(size_t alignment, size_t size) noexcept {
-  return Born(__libc_memalign(alignment, size));
-}
-void* aligned_alloc(size_t alignment, size_t size) noexcept {
-  return Born(__libc_memalign(alignment, size));
-}
-int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
-  void* const block = Born(__libc_memalign(alignment, size));
-  if (!block) return 12;  // ENOMEM
-  *out = block;
-  return 0;
-}
-void free(void* block) noexcept {
-  Dying(block);
-  __libc_free(block);
-}
-}
 
 namespace {
 
@@ -91,7 +38,7 @@ struct Memory {
 
 Memory MeasureMemory() {
   Memory m;
-  m.heap = heapInUse;
+  m.heap = heapprobe::BytesInUse();
   long pages = 0, resident = 0;
   if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
