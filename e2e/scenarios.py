@@ -548,9 +548,14 @@ def scenario_reload(run):
     opens, writes = save_and_watch(run, ini, ini_with(ini, "PointerSpeed", "2.0"))
     loads = round(len(opens) / per_load)
     run.notes.append(f"{loads} loads after saving PointerSpeed=2.0 ({len(opens)} opens, {writes} writes)")
-    # The save itself is two changes (write, truncation) and the write-back a third; the
-    # watch may gather changes that come close together into one completion.
-    check(1 <= loads <= 3, f"{loads} loads after saving a value in another form, expected 1 to 3")
+    # The save itself is two changes (write, truncation) and the write-back one or two more
+    # (Wine's profile writer truncates the file, then writes it); the watch may gather changes
+    # that come close together into one completion, or report each on its own. Each load
+    # answers one of those changes, and the write-back happens once: no chain of reloads.
+    check(1 <= writes <= 2, f"the program wrote the file {writes} times after the save, expected one write-back")
+    check(1 <= loads <= 2 + writes,
+          f"{loads} loads after saving a value in another form, expected 1 to {2 + writes} "
+          f"(two changes of the save, {writes} of the write-back)")
     check(not opens or max(opens) < 1.5, f"the file was still being read {max(opens):.1f} s after the save")
     with open(ini) as f:
         check("PointerSpeed=2.000000" in f.read(), "PointerSpeed not written back in the program's form")
