@@ -24,6 +24,13 @@ void ResetShell();
 void ResetFiles();
 void PollFiles();
 
+// Reads what has changed in watched directories now, so each change of a write made through
+// the stand-in is a record of its own (inotify folds identical events left unread).
+void NoteFileChanges();
+// Whether an open of `path` with this access and share mode would pass the share check
+// against the files held open through CreateFileA (true when the file does not exist).
+bool SharingAllows(const char* path, DWORD access, DWORD share);
+
 // The inotify descriptors of directory watches with a request pending, for a live wait.
 std::vector<int> PendingWatchDescriptors();
 

@@ -12,11 +12,19 @@
 //   without regard to case. The first section of a name, and in it the first entry of a
 //   key, is the one read and written.
 // - A value enclosed in a matching pair of double or single quotes is returned without them.
-// - A UTF-8 byte-order mark is not recognised: it is part of the first line, so a section
-//   header on that line is not a header.
+// - A file that starts with a UTF-16 LE byte-order mark is Unicode text: read as such (the
+//   ANSI functions receive values in the code page, '?' for what it lacks) and written back in
+//   UTF-16 LE with its mark. A UTF-8 byte-order mark is not recognised: it is part of the first
+//   line, so a section header on that line is not a header.
+// - The file is opened as Windows' share check allows; how Windows itself opens it is not
+//   documented, so the stand-in takes the most permissive reading (read and write sharing):
+//   another program's writes can then interleave with the program's, the worst case for it.
+//   A file another program holds without read sharing reads as missing, one held without
+//   write sharing cannot be written.
 // - A new key goes behind the last non-blank line of its section, a new section at the end
 //   of the file, without a blank line before it.
 #include "hostwin/hostwin.h"
+#include "hostwin/internal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,8 +50,9 @@ struct Line {
 };
 
 struct Profile {
-  std::string text;
+  std::string text;  // UTF-8 when the file is UTF-16, so every byte of it round-trips
   std::vector<Line> lines;
+  bool utf16 = false;
 };
 
 // Extent of one section: its header line and the lines up to the next header.
@@ -129,11 +138,97 @@ void ParseLines(Profile& profile) {
   }
 }
 
+DWORD const kReadAccess = GENERIC_READ;
+DWORD const kWriteAccess = GENERIC_READ | GENERIC_WRITE;
+DWORD const kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16 LE to UTF-8; a lone surrogate is carried as its own three bytes, so the text goes
+// back to the very same units (an odd last byte is dropped).
+std::string Utf16ToUtf8(std::string_view bytes) {
+  std::string out;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    uint32_t c = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+      uint32_t const low =
+          static_cast<unsigned char>(bytes[i + 2]) | static_cast<unsigned char>(bytes[i + 3]) << 8;
+      if (low >= 0xDC00 && low < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+// Decodes one UTF-8 sequence at text[i]; a byte that starts none is taken as '?'.
+uint32_t NextCodePoint(std::string_view text, size_t& i) {
+  unsigned char const b = static_cast<unsigned char>(text[i]);
+  size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (length == 0 || i + length > text.size()) {
+    ++i;
+    return '?';
+  }
+  uint32_t c = length == 1 ? b : b & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  i += length;
+  return c;
+}
+
+std::string Utf8ToUtf16WithMark(std::string_view text) {
+  std::string out = "\xFF\xFE";
+  auto unit = [&out](uint32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  for (size_t i = 0; i < text.size();) {
+    uint32_t const c = NextCodePoint(text, i);
+    if (c >= 0x10000) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  return out;
+}
+
+// What an ANSI function receives of Unicode text: ASCII stays, the rest is '?' (the stand-in
+// has no code page tables).
+std::string ToCodePage(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    uint32_t const c = NextCodePoint(text, i);
+    out += c < 0x80 ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
 // A file that cannot be read counts as empty, as for Windows: reads give their defaults and
 // the first write creates it.
 bool LoadProfile(const std::string& path, Profile& profile) {
   profile.text.clear();
   profile.lines.clear();
+  profile.utf16 = false;
+  if (!hostwin::detail::SharingAllows(path.c_str(), kReadAccess, kShareAll)) return false;
   int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) return false;
   char chunk[4096];
@@ -144,6 +239,10 @@ bool LoadProfile(const std::string& path, Profile& profile) {
     profile.text.append(chunk, static_cast<size_t>(n));
   }
   close(fd);
+  if (profile.text.size() >= 2 && profile.text[0] == '\xFF' && profile.text[1] == '\xFE') {
+    profile.text = Utf16ToUtf8(std::string_view(profile.text).substr(2));
+    profile.utf16 = true;
+  }
   ParseLines(profile);
   return true;
 }
@@ -151,7 +250,7 @@ bool LoadProfile(const std::string& path, Profile& profile) {
 // Rewritten in place rather than renamed over, as Windows does, so a directory watcher sees a
 // modification of this very file; one write call keeps the window of a half-written file small.
 bool StoreProfile(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   size_t done = 0;
   bool ok = true;
@@ -166,6 +265,7 @@ bool StoreProfile(const std::string& path, const std::string& text) {
   }
   if (ok && ftruncate(fd, static_cast<off_t>(text.size())) != 0) ok = false;
   if (close(fd) != 0) ok = false;
+  hostwin::detail::NoteFileChanges();
   return ok;
 }
 
@@ -205,6 +305,7 @@ bool LookUp(LPCSTR section, LPCSTR key, LPCSTR file, std::string& value) {
   size_t entry = FindEntry(profile, FindSection(profile, section), key);
   if (entry == kNone) return false;
   value = std::string(Unquote(profile.lines[entry].value));
+  if (profile.utf16) value = ToCodePage(value);
   return true;
 }
 
@@ -297,6 +398,10 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LP
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
   if (section == nullptr || file == nullptr) return FALSE;
   const std::string path = HostPath(file);
+  if (!hostwin::detail::SharingAllows(path.c_str(), kWriteAccess, kShareAll)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
   Profile profile;
   const bool existed = LoadProfile(path, profile);
   std::string text = profile.text;
@@ -329,5 +434,32 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
   }
 
   if (existed && text == profile.text) return TRUE;
-  return StoreProfile(path, text) ? TRUE : FALSE;
+  return StoreProfile(path, profile.utf16 ? Utf8ToUtf16WithMark(text) : text) ? TRUE : FALSE;
+}
+
+DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR out, DWORD size, LPCSTR file) {
+  if (out == nullptr || size < 2) return 0;
+  std::string list;  // "key=value\0" for each entry, as written (quotes kept)
+  Profile profile;
+  if (section != nullptr && file != nullptr && LoadProfile(HostPath(file), profile)) {
+    SectionSpan const span = FindSection(profile, section);
+    for (size_t i = span.header == kNone ? span.end : span.header + 1; i < span.end; ++i) {
+      const Line& line = profile.lines[i];
+      if (line.kind != LineKind::Entry) continue;
+      list += std::string(line.name) + "=" + std::string(line.value);
+      list += '\0';
+    }
+    if (profile.utf16) list = ToCodePage(list);
+  }
+  if (list.size() + 1 > size) {
+    // Cut to fit, every string still ended, as Windows does: the count is then size - 2.
+    list.copy(out, size - 2);
+    out[size - 2] = '\0';
+    out[size - 1] = '\0';
+    return size - 2;
+  }
+  list.copy(out, list.size());
+  out[list.size()] = '\0';
+  if (list.empty()) out[1] = '\0';
+  return static_cast<DWORD>(list.size());
 }

@@ -92,5 +92,7 @@ void SetDirectoryOpenFails(bool fails);
 void SetDirectoryWatchFails(bool fails);
 int OpenDirectoryHandles();
 bool DirectoryRequestPending();
+// Regular files held open through CreateFileA.
+int OpenFileHandles();
 
 }  // namespace hostwin

@@ -18,13 +18,46 @@ size_t const kLongRealText = 330;
 // A load reads at most this many characters of a real (a 16-byte buffer).
 size_t const kReadableRealText = 15;
 
+// Room for the section as GetPrivateProfileSectionA lists it; a longer section is simply
+// written to, which is never wrong, only not quiet.
+size_t const kSectionText = 4096;
+
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether the section's first entry of `key` is written exactly as `text`. The file's own
+// text is asked for, quotes included: GetPrivateProfileStringA drops a pair of quotes, so
+// "250" would otherwise pass for 250 and never be put in the program's form.
+bool FileHolds(LPCSTR key, LPCSTR text) {
+  static char section[kSectionText];
+  DWORD const length = GetPrivateProfileSectionA(kSection, section, sizeof section, kFile);
+  if (length >= sizeof section - 2) return false;
+  size_t const keyLength = std::strlen(key);
+  for (char const* entry = section; *entry != '\0'; entry += std::strlen(entry) + 1) {
+    char const* equals = std::strchr(entry, '=');
+    if (equals == nullptr) continue;
+    char const* nameEnd = equals;
+    while (nameEnd > entry && IsBlank(nameEnd[-1])) --nameEnd;
+    char const* name = entry;
+    while (name < nameEnd && IsBlank(*name)) ++name;
+    if (static_cast<size_t>(nameEnd - name) != keyLength) continue;
+    bool same = true;
+    for (size_t i = 0; i < keyLength && same; ++i) same = FoldCase(name[i]) == FoldCase(key[i]);
+    if (!same) continue;
+    char const* value = equals + 1;
+    while (IsBlank(*value)) ++value;
+    size_t valueLength = std::strlen(value);
+    while (valueLength > 0 && IsBlank(value[valueLength - 1])) --valueLength;
+    return valueLength == std::strlen(text) && std::memcmp(value, text, valueLength) == 0;
+  }
+  return false;
+}
+
 // Writes the value back only when the file does not already hold exactly this text, so a
 // load over a complete, canonical file leaves the file (and its watchers) alone.
 void WriteBack(LPCSTR key, LPCSTR text) {
-  char present[kLongRealText + 2];
-  DWORD const length = GetPrivateProfileStringA(kSection, key, "\x01", present,
-                                                sizeof present, kFile);
-  if (length < sizeof present - 1 && std::strcmp(present, text) == 0) return;
+  if (FileHolds(key, text)) return;
   (void)WritePrivateProfileStringA(kSection, key, text, kFile);
 }
 
