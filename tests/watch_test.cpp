@@ -1,6 +1,7 @@
 // Saving the settings file while Palmdex runs.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "shell/modes.h"
@@ -13,6 +14,11 @@ using testsupport::AppTest;
 namespace {
 
 class WatchTest : public AppTest {
+ public:
+  // The editors below script the world from outside the fixture.
+  using AppTest::At;
+  using AppTest::WriteFile;
+
  protected:
   // Balloons shown so far.
   int Balloons() {
@@ -21,6 +27,8 @@ class WatchTest : public AppTest {
       if (call.message == NIM_MODIFY && (call.data.uFlags & NIF_INFO)) ++count;
     return count;
   }
+
+ public:
   void SetKey(const std::string& key, const std::string& value) {
     std::string text = ReadFile("Palmdex.ini");
     size_t const at = text.find(key + "=");
@@ -140,21 +148,205 @@ TEST_F(WatchTest, RequestThatCannotBeIssued_ClosesTheWatchForGood) {
   EXPECT_EQ(RunPalmdex(), 0);
 }
 
-TEST_F(WatchTest, CompletionWhoseRecordsDidNotFit_PostsNothing_AndTheWatchGoesOn) {
-  At(10, [&] {
-    SetKey("LeftClickTime", "200");
+// What the user sees when the save shares the watch with changes to other files.
+TEST_F(WatchTest, SaveAmongOtherChanges_IsLoaded_WhereverItsRecordLands) {
+  struct Case {
+    const char* name;
+    std::function<void(WatchTest&)> changes;  // all at once, the save among them
+  };
+  std::string const longName = "a-rather-long-file-name-for-a-change-record-";
+  std::vector<Case> const cases = {
+      {"the save first, then two long names",
+       [&](WatchTest& t) {
+         t.SetKey("LeftClickTime", "250");
+         t.WriteFile(longName + "1.txt", "x");
+         t.WriteFile(longName + "2.txt", "x");
+       }},
+      // The first change completes the request; the next two wait for the next one, which
+      // carries both records, another file's first.
+      {"behind another file's change in one completion",
+       [&](WatchTest& t) {
+         t.WriteFile("a.txt", "x");
+         t.WriteFile("b.txt", "x");
+         t.SetKey("LeftClickTime", "250");
+       }},
+      // The two waiting records do not fit the 128 bytes: the system drops them both.
+      {"in records that did not fit",
+       [&](WatchTest& t) {
+         t.WriteFile(longName + "1.txt", "x");
+         t.WriteFile(longName + "2.txt", "x");
+         t.SetKey("LeftClickTime", "250");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    At(10, [&] { c.changes(*this); });
+    At(1000, [&] {
+      EXPECT_EQ(Settings.LeftClickTime, 250);
+      EXPECT_GE(Balloons(), 1);
+      Close();
+    });
+    EXPECT_EQ(RunPalmdex(), 0);
+  }
+}
+
+// The removal's record is lost with another file's, so the watch reports a possible save
+// while the file is gone; an editor that removes the file before renaming its new text onto
+// the name must not find a file of defaults in the way.
+TEST_F(WatchTest, RemovedFile_IsNotWrittenAnew_EvenWhenItsRecordWasLost) {
+  At(10, [&] { SetKey("LeftClickTime", "250"); });
+  At(100, [&] {
+    ASSERT_EQ(Settings.LeftClickTime, 250);
     WriteFile("a-rather-long-file-name-for-a-change-record-1.txt", "x");
     WriteFile("a-rather-long-file-name-for-a-change-record-2.txt", "x");
+    std::remove("Palmdex.ini");
   });
-  At(1000, [&] {
-    EXPECT_EQ(Balloons(), 0);  // three records of these names exceed the 128-byte buffer
-    EXPECT_EQ(Settings.LeftClickTime, 300);
-    SetKey("LeftClickTime", "250");
-  });
-  At(2000, [&] {
-    EXPECT_EQ(Balloons(), 1);
+  At(3000, [&] {
     EXPECT_EQ(Settings.LeftClickTime, 250);
+    EXPECT_FALSE(std::ifstream("Palmdex.ini").good());
     Close();
   });
   EXPECT_EQ(RunPalmdex(), 0);
 }
+
+// ---- saves as real editors make them -------------------------------------------------------
+
+namespace {
+
+std::string const kUserText =
+    "; my touchpad\r\n[Palmdex]\r\nLeftClickTime=250\r\nLeftClickArea=3\r\n"
+    "RightClickTime=1000\r\nRightClickArea=8\r\nVerticalScrollArea=80\r\n"
+    "HorizontalScrollArea=0\r\nPointerSpeed=2.000000\r\nPointerAcceleration=0.000000\r\n"
+    "ScrollSpeed=3.000000\r\nScrollAcceleration=5.000000\r\nHookKeyCode=162\r\n"
+    "HookKeyAction=2\r\nHookKeyTime=500\r\n";
+
+// The user's text without the keys from HorizontalScrollArea on, and the file once a load has
+// added them in the program's form.
+std::string const kShortText =
+    "[Palmdex]\r\nLeftClickTime=250\r\nPointerSpeed=2.000000\r\n";
+std::string const kShortTextCompleted =
+    kShortText +
+    "LeftClickArea=3\r\nRightClickTime=1000\r\nRightClickArea=8\r\nVerticalScrollArea=80\r\n"
+    "HorizontalScrollArea=0\r\nPointerAcceleration=0.000000\r\nScrollSpeed=3.000000\r\n"
+    "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\n";
+
+std::string Utf16WithMark(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+// The editor: another program writing through the system, so its opens carry share modes.
+HANDLE EditorOpen(const char* name, DWORD share) {
+  return CreateFileA(name, GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+void EditorWrite(HANDLE file, const std::string& text) {
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+  EXPECT_EQ(written, text.size());
+}
+
+struct EditorSave {
+  const char* name;
+  std::string saved;  // the bytes the user saves
+  // Schedules the editor's steps, the first at 10 ms, the last before 5 s.
+  std::function<void(WatchTest&, const std::string& saved)> save;
+  std::string after;  // the file once the save has settled
+};
+
+// One write call, or the text cut into `chunks` parts with `pause` ms between them, with the
+// editor holding the file from the first write until `close` ms after the last.
+auto InPlace(int chunks, DWORD pause, DWORD share, DWORD close = 0) {
+  return [=](WatchTest& t, const std::string& saved) {
+    auto file = std::make_shared<HANDLE>(INVALID_HANDLE_VALUE);
+    size_t const part = (saved.size() + chunks - 1) / chunks;
+    for (int i = 0; i < chunks; ++i) {
+      t.At(10 + i * pause, [=] {
+        if (i == 0) *file = EditorOpen("Palmdex.ini", share);
+        ASSERT_NE(*file, INVALID_HANDLE_VALUE);
+        EditorWrite(*file, saved.substr(i * part, part));
+      });
+    }
+    t.At(10 + (chunks - 1) * pause + close, [=] { CloseHandle(*file); });
+  };
+}
+
+// Through a temporary file, then onto Palmdex.ini: renamed over it, or with the old file
+// first moved to a backup or removed (`pause` ms before the temporary file takes its name).
+enum class Replace { RenameOver, KeepBackup, RemoveFirst };
+auto ThroughTemporary(Replace how, DWORD pause = 0) {
+  return [=](WatchTest& t, const std::string& saved) {
+    t.At(10, [=] {
+      HANDLE const file = EditorOpen("Palmdex.ini.tmp", FILE_SHARE_READ);
+      EditorWrite(file, saved);
+      CloseHandle(file);
+      if (how == Replace::KeepBackup) {
+        ASSERT_EQ(std::rename("Palmdex.ini", "Palmdex.ini.bak"), 0);
+      }
+      if (how == Replace::RemoveFirst) {
+        ASSERT_EQ(std::remove("Palmdex.ini"), 0);
+      }
+    });
+    t.At(10 + pause, [] { ASSERT_EQ(std::rename("Palmdex.ini.tmp", "Palmdex.ini"), 0); });
+  };
+}
+
+DWORD const kShareRead = FILE_SHARE_READ;
+DWORD const kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+class EditorSaveTest : public WatchTest, public ::testing::WithParamInterface<EditorSave> {};
+
+}  // namespace
+
+TEST_P(EditorSaveTest, SettledSave_PutsTheUsersValuesInForce_KeepsTheirText_AndReloadsStop) {
+  const EditorSave& c = GetParam();
+  c.save(*this, c.saved);
+  int balloons = 0;
+  At(6000, [&] {
+    EXPECT_EQ(Settings.LeftClickTime, 250);
+    EXPECT_EQ(Settings.PointerSpeed, 2.0);
+    EXPECT_EQ(ReadFile("Palmdex.ini"), c.after);
+    EXPECT_EQ(hostwin::OpenFileHandles(), 0);
+    balloons = Balloons();
+    EXPECT_GE(balloons, 1);
+  });
+  At(9000, [&] {
+    EXPECT_EQ(Balloons(), balloons);
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, EditorSaveTest,
+    ::testing::Values(
+        EditorSave{"NotepadOneWrite", kUserText, InPlace(1, 0, kShareRead), kUserText},
+        EditorSave{"TwoChunks300msApart_OthersMayWrite", kUserText,
+                   InPlace(2, 300, kShareReadWrite), kUserText},
+        EditorSave{"TwoChunks2sApart_OthersMayWrite", kUserText,
+                   InPlace(2, 2000, kShareReadWrite), kUserText},
+        EditorSave{"ChunksWithoutWriteSharing_HeldAfterwards", kUserText,
+                   InPlace(3, 200, kShareRead, 1500), kUserText},
+        EditorSave{"MissingKeys_AppendedInTheProgramsForm", kShortText,
+                   InPlace(2, 300, kShareReadWrite), kShortTextCompleted},
+        EditorSave{"TemporaryFileRenamedOver", kUserText, ThroughTemporary(Replace::RenameOver),
+                   kUserText},
+        EditorSave{"ReplacedKeepingABackup", kUserText, ThroughTemporary(Replace::KeepBackup),
+                   kUserText},
+        EditorSave{"RemovedThenTemporaryFileRenamed", kUserText,
+                   ThroughTemporary(Replace::RemoveFirst, 500), kUserText},
+        EditorSave{"Utf16LeWithByteOrderMark", Utf16WithMark(kUserText),
+                   InPlace(1, 0, kShareRead), Utf16WithMark(kUserText)},
+        EditorSave{"Utf16LeMissingKeys_AppendedInUtf16", Utf16WithMark(kShortText),
+                   InPlace(1, 0, kShareRead), Utf16WithMark(kShortTextCompleted)},
+        // The mark is text of the first line to Windows, so that line must not be the header.
+        EditorSave{"Utf8WithByteOrderMark", "\xEF\xBB\xBF" + kUserText,
+                   InPlace(1, 0, kShareRead), "\xEF\xBB\xBF" + kUserText}),
+    [](const ::testing::TestParamInfo<EditorSave>& info) { return std::string(info.param.name); });

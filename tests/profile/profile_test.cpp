@@ -201,4 +201,88 @@ TEST_F(ProfileTest, Write_RewritesSameFileToNewLength_WhenValueGrowsOrShrinks) {
   EXPECT_EQ(ReadBytes(kHostFile), "[Palmdex]\r\nLeftClickTime=250000\r\nPointerSpeed=2\r\n");
 }
 
+// ---- Unicode files ------------------------------------------------------------------------
+
+std::string Utf16Le(std::u16string_view text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+TEST_F(ProfileTest, Utf16LeFile_IsReadAsUnicode_AndWrittenBackInUtf16_EveryOtherUnitKept) {
+  // A comment in Japanese, a character beyond the BMP, a value the code page cannot hold.
+  std::u16string const text =
+      u"; \u8a2d\u5b9a \U0001F600\r\n[Palmdex]\r\nLeftClickTime=250\r\nName=\u00e9t\u00e9\r\n";
+  WriteBytes(kHostFile, Utf16Le(text));
+
+  EXPECT_EQ(GetPrivateProfileIntA("Palmdex", "LeftClickTime", 300, kFile), 250u);
+  char buffer[16];
+  EXPECT_EQ(GetPrivateProfileStringA("Palmdex", "Name", "", buffer, sizeof buffer, kFile), 3u);
+  EXPECT_STREQ(buffer, "?t?");
+
+  EXPECT_TRUE(WritePrivateProfileStringA("Palmdex", "LeftClickTime", "260", kFile));
+  EXPECT_TRUE(WritePrivateProfileStringA("Palmdex", "PointerSpeed", "2.000000", kFile));
+  EXPECT_EQ(ReadBytes(kHostFile),
+            Utf16Le(u"; \u8a2d\u5b9a \U0001F600\r\n[Palmdex]\r\nLeftClickTime=260\r\n"
+                    u"Name=\u00e9t\u00e9\r\nPointerSpeed=2.000000\r\n"));
+}
+
+// ---- the section as written ---------------------------------------------------------------
+
+TEST_F(ProfileTest, SectionList_GivesEachEntryAsWritten_QuotesKept_AndCutsToTheBuffer) {
+  WriteBytes(kHostFile, "[Palmdex]\r\n LeftClickTime = \"250\" \r\n; note\r\nNoValue\r\nA='x'\r\n"
+                        "[Other]\r\nB=1\r\n");
+  std::string buffer(64, kSentinel);
+  DWORD const length = GetPrivateProfileSectionA("Palmdex", buffer.data(), 64, kFile);
+  std::string const expected = std::string("LeftClickTime=\"250\"") + '\0' + "A='x'" + '\0';
+  EXPECT_EQ(length, expected.size());
+  EXPECT_EQ(buffer.substr(0, length + 1), expected + '\0');
+
+  std::string small(10, kSentinel);
+  EXPECT_EQ(GetPrivateProfileSectionA("Palmdex", small.data(), 10, kFile), 8u);
+  EXPECT_EQ(small, std::string("LeftClic\0\0", 10));
+
+  EXPECT_EQ(GetPrivateProfileSectionA("Missing", buffer.data(), 64, kFile), 0u);
+  EXPECT_EQ(buffer.substr(0, 2), std::string("\0\0", 2));
+}
+
+// ---- another program holding the file -----------------------------------------------------
+
+TEST_F(ProfileTest, FileHeldByAnotherProgram_ReadsAndWritesAsItsShareModeAllows) {
+  WriteBytes(kHostFile, "[Palmdex]\r\nLeftClickTime=250\r\n");
+  struct Case {
+    const char* name;
+    DWORD share;  // of the other program's open for writing
+    UINT read;
+    BOOL written;
+  };
+  Case const cases[] = {
+      {"shares reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, 250, TRUE},
+      {"shares reading only", FILE_SHARE_READ, 250, FALSE},
+      {"shares nothing: reads as missing", 0, 300, FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE const held = CreateFileA(kFile, GENERIC_WRITE, c.share, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetPrivateProfileIntA("Palmdex", "LeftClickTime", 300, kFile), c.read);
+    EXPECT_EQ(WritePrivateProfileStringA("Palmdex", "LeftClickArea", "3", kFile), c.written);
+    // The probe the settings reload makes: refused whatever the holder shares.
+    HANDLE const probe = CreateFileA(kFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(probe, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
+    EXPECT_TRUE(CloseHandle(held));
+    (void)WritePrivateProfileStringA("Palmdex", "LeftClickArea", nullptr, kFile);
+  }
+  HANDLE const probe = CreateFileA(kFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(probe, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CloseHandle(probe));
+}
+
 }  // namespace
