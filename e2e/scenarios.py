@@ -832,6 +832,9 @@ SCENARIOS = {
     "latency": (scenario_latency, ()),  # on request only
 }
 
+import editors  # noqa: E402  (real editors' saves, in a file of their own)
+SCENARIOS.update(editors.SCENARIOS)
+
 
 def main(argv):
     if len(argv) >= 2 and argv[1] == "list":

@@ -39,6 +39,7 @@ e2e_stage() {
   rm -rf "$bin"
   mkdir -p "$bin"
   cp "$build"/e2e/{XTouch32EX.dll,probe.exe,pdxctl.exe,baseline.exe} "$bin/"
+  [ ! -f "$build/e2e/editor.exe" ] || cp "$build/e2e/editor.exe" "$bin/"
   for f in Palmdex.exe Strokewatch.dll Hoistel.exe; do
     found=$(find "$build" -name "$f" -not -path "$build/e2e/*" -not -path "*/e2e-runs/*" -print -quit)
     if [ -n "$found" ]; then

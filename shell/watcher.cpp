@@ -1,5 +1,6 @@
 #include "shell/watcher.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "shell/settings.h"

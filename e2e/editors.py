@@ -1,0 +1,137 @@
+"""Saves of Palmdex.ini as real editors make them, under Wine against the real program: one
+run of Palmdex, one row of the table after another. A Windows helper (editor.exe) makes each
+save, so its opens carry share modes the program can see. For each row, once the save has
+settled: the file holds the user's text (at most missing keys added in the program's form), it
+stays quiet (the reloads have stopped), and a swipe moves the pointer by the PointerSpeed that
+row saved, so the user's values are the ones in force."""
+
+import os
+import time
+
+import rig
+import scenarios as sc
+
+# name, the editor's arguments after TARGET SOURCE (see editor.cpp), text form, how long the
+# save lasts (ms, beyond starting the helper)
+ROWS = [
+    ("notepad: truncate, one write", ["inplace", "1", "0", "r"], "full", 0),
+    ("two chunks 300 ms apart, others may write", ["inplace", "2", "300", "rw"], "full", 300),
+    ("two chunks 1.5 s apart, others may write", ["inplace", "2", "1500", "rw"], "full", 1500),
+    ("three chunks, held 1 s without write sharing", ["inplace", "3", "200", "r", "1000"], "full", 1400),
+    ("keys missing, two chunks 300 ms apart", ["inplace", "2", "300", "rw"], "short", 300),
+    ("temporary file renamed over it", ["rename"], "full", 0),
+    ("ReplaceFile from a temporary file, backup kept", ["replace"], "full", 0),
+    ("UTF-8 with a byte-order mark", ["inplace", "1", "0", "r"], "utf8-bom", 0),
+    ("UTF-16 LE with a byte-order mark", ["inplace", "1", "0", "r"], "utf16-bom", 0),
+]
+
+SETTLE_S = 1.5  # after the editor is done: the program's reloads and write-back finish
+QUIET_S = 1.0   # then nothing may touch the file
+# Right and back in turn, so the pointer keeps clear of the screen's edges.
+SWIPES = ("swipe 300 300 400 350 200\n", "swipe 400 350 300 300 200\n")
+
+
+def speed_of(index):
+    return 1.5 + 0.25 * index
+
+
+def full_text(speed):
+    return ("; my touchpad\r\n[Palmdex]\r\nLeftClickTime=250\r\nLeftClickArea=3\r\nRightClickTime=1000\r\n"
+            "RightClickArea=8\r\nVerticalScrollArea=80\r\nHorizontalScrollArea=0\r\n"
+            f"PointerSpeed={speed:.6f}\r\nPointerAcceleration=0.000000\r\nScrollSpeed=3.000000\r\n"
+            "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\n")
+
+
+def short_text(speed):
+    return f"[Palmdex]\r\nLeftClickTime=250\r\nPointerSpeed={speed:.6f}\r\n"
+
+
+# What a load adds to the short text: the missing keys, in the order read, in the program's form.
+SHORT_COMPLETION = ("LeftClickArea=3\r\nRightClickTime=1000\r\nRightClickArea=8\r\nVerticalScrollArea=80\r\n"
+                    "HorizontalScrollArea=0\r\nPointerAcceleration=0.000000\r\nScrollSpeed=3.000000\r\n"
+                    "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\n")
+
+
+def saved_and_expected(form, speed):
+    """The bytes the user saves and the bytes the file must hold once the save has settled."""
+    if form == "full":
+        text = full_text(speed).encode()
+        return text, text
+    if form == "short":
+        return short_text(speed).encode(), (short_text(speed) + SHORT_COMPLETION).encode()
+    if form == "utf8-bom":
+        text = b"\xef\xbb\xbf" + full_text(speed).encode()
+        return text, text
+    if form == "utf16-bom":
+        text = full_text(speed).encode("utf-16-le")
+        return b"\xff\xfe" + text, b"\xff\xfe" + text
+    raise ValueError(form)
+
+
+def shown(data):
+    return repr(data[:60]) + ("..." if len(data) > 60 else "") + f" ({len(data)} bytes)"
+
+
+def scenario_editors(run):
+    # Each row's swipe comes well after its save has settled and the quiet window has passed.
+    waits = [duration + 5000 for _, _, _, duration in ROWS]
+    run.script("desktop 1024 768\nwait 300\n" +
+               "".join(f"mark row{i}\nwait {w}\n{SWIPES[i % 2]}" for i, w in enumerate(waits)) +
+               "mark end\nwait 300\n")
+    ini = os.path.join(run.work, "Palmdex.ini")
+    run.start_probe()
+    app = run.start_app()
+    sc.ensure_touchpad(run)
+    problems = []
+    for i, (name, how, form, _) in enumerate(ROWS):
+        run.wait_mark(f"row{i}", seconds=30)
+        started = time.monotonic()
+        saved, expected = saved_and_expected(form, speed_of(i))
+        source = os.path.join(run.dir, f"row{i}.txt")  # outside the watched folder
+        with open(source, "wb") as f:
+            f.write(saved)
+        editor = run.spawn("editor.exe", how[0], "Palmdex.ini", sc.windows_path(source), *how[1:])
+        if run.wait_exit(editor, 20, f"the editor ({name})") != 0:
+            problems.append(f"{name}: the editor failed (see editor.exe.*.stderr)")
+            continue
+        time.sleep(SETTLE_S)
+        watch = rig.FileWatch(ini)
+        try:
+            watch.collect(QUIET_S)
+            opens, writes = len(watch.opens), watch.writes
+        finally:
+            watch.close()
+        with open(ini, "rb") as f:
+            held = f.read()
+        if held != expected:
+            problems.append(f"{name}: the file holds {shown(held)}, expected {shown(expected)}")
+        if opens or writes:
+            problems.append(f"{name}: {opens} opens and {writes} writes of the file "
+                            f"{SETTLE_S} s after the save: the reloads did not stop")
+        spent = time.monotonic() - started
+        sc.check(spent * 1000 < waits[i] - 500, f"{name}: the row took {spent:.1f} s, its swipe came too early")
+    run.wait_mark("end", seconds=30)
+    run.wait_replay_end()
+    time.sleep(0.3)
+
+    # The swipe after each save moves by the speed that row saved.
+    marks = run.driver().marks()
+    bounds = [marks[f"row{i}"].us for i in range(len(ROWS))] + [marks["end"].us]
+    posts = run.driver().posts()
+    moves = [e for e in run.desktop() if e.kind == "move"]
+    for i, (name, _, _, _) in enumerate(ROWS):
+        inside = [p for p in posts if bounds[i] < p.us < bounds[i + 1]]
+        seen = rig.observed([e for e in moves if bounds[i] < e.us < bounds[i + 1]])
+        predicted = rig.predict_motion(inside, *sc.SCREEN, rig.Settings(pointer_speed=speed_of(i)))
+        differ = rig.compare(predicted, seen, "move")
+        if differ:
+            problems.append(f"{name}: the swipe did not move by PointerSpeed={speed_of(i):.2f}: " + "; ".join(differ[:3]))
+    run.notes.append(f"{len(ROWS) - len({p.split(':')[0] for p in problems})} of {len(ROWS)} editors' saves "
+                     "settled with the user's values and text")
+    sc.check(not problems, "editors' saves:\n" + "\n".join(problems))
+    sc.exit_cleanly(run, app)
+
+
+SCENARIOS = {
+    "editors": (scenario_editors, ("palmdex",)),
+}
