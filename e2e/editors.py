@@ -9,7 +9,6 @@ import os
 import time
 
 import rig
-import scenarios as sc
 
 # name, the editor's arguments after TARGET SOURCE (see editor.cpp), text form, how long the
 # save lasts (ms, beyond starting the helper)
@@ -21,7 +20,7 @@ ROWS = [
     ("keys missing, two chunks 300 ms apart", ["inplace", "2", "300", "rw"], "short", 300),
     ("temporary file renamed over it", ["rename"], "full", 0),
     ("ReplaceFile from a temporary file, backup kept", ["replace"], "full", 0),
-    ("UTF-8 with a byte-order mark", ["inplace", "1", "0", "r"], "utf8-bom", 0),
+    ("UTF-8 with a byte-order mark before the header", ["inplace", "1", "0", "r"], "utf8-bom", 0),
     ("UTF-16 LE with a byte-order mark", ["inplace", "1", "0", "r"], "utf16-bom", 0),
 ]
 
@@ -60,8 +59,10 @@ def saved_and_expected(form, speed):
     if form == "short":
         return short_text(speed).encode(), (short_text(speed) + SHORT_COMPLETION).encode()
     if form == "utf8-bom":
-        text = b"\xef\xbb\xbf" + full_text(speed).encode()
-        return text, text
+        # Right before the header the mark hides it from Windows' profile functions (Wine reads
+        # through it): the program puts a line holding a blank in its place.
+        text = full_text(speed).split("\r\n", 1)[1].encode()
+        return b"\xef\xbb\xbf" + text, b" \r\n" + text
     if form == "utf16-bom":
         text = full_text(speed).encode("utf-16-le")
         return b"\xff\xfe" + text, b"\xff\xfe" + text
@@ -73,6 +74,7 @@ def shown(data):
 
 
 def scenario_editors(run):
+    import scenarios as sc  # the rig's shared judgements; it imports this file in turn
     # Each row's swipe comes well after its save has settled and the quiet window has passed.
     waits = [duration + 5000 for _, _, _, duration in ROWS]
     run.script("desktop 1024 768\nwait 300\n" +

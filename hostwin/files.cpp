@@ -375,6 +375,37 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD written,
   return done == size;
 }
 
+BOOL WINAPI ReadFile(HANDLE handle, LPVOID data, DWORD size, LPDWORD read,
+                     LPOVERLAPPED overlapped) {
+  auto it = f.files.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == f.files.end() || overlapped != nullptr || !(it->second.access & GENERIC_READ)) {
+    SetLastError(it == f.files.end() ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  OpenFile& file = it->second;
+  ssize_t n;
+  do {
+    n = pread(file.fd, data, size, file.position);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  file.position += n;
+  if (read) *read = static_cast<DWORD>(n);
+  return TRUE;
+}
+
+DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD method) {
+  auto it = f.files.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == f.files.end() || distanceHigh != nullptr || method != FILE_BEGIN || distance < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  it->second.position = distance;
+  return static_cast<DWORD>(distance);
+}
+
 BOOL WINAPI ReadDirectoryChangesW(HANDLE handle, LPVOID buffer, DWORD length, BOOL, DWORD filter,
                                   LPDWORD, LPOVERLAPPED overlapped,
                                   LPOVERLAPPED_COMPLETION_ROUTINE routine) {

@@ -72,6 +72,27 @@ void FormatReal(double value, char* text, size_t size) {
     std::snprintf(text, size, "%.*g", precision, value);
 }
 
+// Windows' profile functions take a UTF-8 byte-order mark for text of the first line, so a
+// section header right behind it goes unseen: the load would use the defaults and its
+// write-back would add a second section. The mark is overwritten in place with a line holding
+// a blank, so the header starts a line of its own and every other byte stays where it was.
+void UncoverHeaderBehindByteOrderMark() {
+  HANDLE const file = CreateFileA(kFile, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  char head[16];
+  DWORD got = 0;
+  if (ReadFile(file, head, sizeof head, &got, nullptr) && got >= 4 && head[0] == '\xEF' &&
+      head[1] == '\xBB' && head[2] == '\xBF') {
+    DWORD at = 3;
+    while (at < got && IsBlank(head[at])) ++at;
+    DWORD written = 0;
+    if (at < got && head[at] == '[' && SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0)
+      (void)WriteFile(file, " \r\n", 3, &written, nullptr);
+  }
+  (void)CloseHandle(file);
+}
+
 }  // namespace
 
 double ParseLeadingReal(LPCSTR text) {
@@ -133,6 +154,7 @@ double ReadRealSetting(LPCSTR key, double defaultValue) {
 }
 
 void LoadSettings() {
+  UncoverHeaderBehindByteOrderMark();
   Settings.LeftClickTime = ReadIntSetting("LeftClickTime", DefaultSettings.LeftClickTime);
   Settings.LeftClickArea = ReadIntSetting("LeftClickArea", DefaultSettings.LeftClickArea);
   Settings.RightClickTime = ReadIntSetting("RightClickTime", DefaultSettings.RightClickTime);

@@ -346,7 +346,11 @@ INSTANTIATE_TEST_SUITE_P(
                    InPlace(1, 0, kShareRead), Utf16WithMark(kUserText)},
         EditorSave{"Utf16LeMissingKeys_AppendedInUtf16", Utf16WithMark(kShortText),
                    InPlace(1, 0, kShareRead), Utf16WithMark(kShortTextCompleted)},
-        // The mark is text of the first line to Windows, so that line must not be the header.
+        // The mark is text of the first line to Windows: harmless before a comment.
         EditorSave{"Utf8WithByteOrderMark", "\xEF\xBB\xBF" + kUserText,
-                   InPlace(1, 0, kShareRead), "\xEF\xBB\xBF" + kUserText}),
+                   InPlace(1, 0, kShareRead), "\xEF\xBB\xBF" + kUserText},
+        // Right before the header, the mark would hide it from Windows: it gives way to a
+        // line holding a blank.
+        EditorSave{"Utf8WithByteOrderMarkBeforeTheHeader", "\xEF\xBB\xBF" + kShortText,
+                   InPlace(1, 0, kShareRead), " \r\n" + kShortTextCompleted}),
     [](const ::testing::TestParamInfo<EditorSave>& info) { return std::string(info.param.name); });
