@@ -314,6 +314,11 @@ bool CloseFileHandle(HANDLE handle) {
   return f.timers.erase(key) != 0;
 }
 
+namespace {
+[[maybe_unused]] bool const hooked =
+    (profileFileHooks = ProfileFileHooks{NoteFileChanges, SharingAllows}, true);
+}  // namespace
+
 }  // namespace detail
 
 void SetDirectoryOpenFails(bool fails) { f.openFails = fails; }

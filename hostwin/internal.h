@@ -31,6 +31,15 @@ void NoteFileChanges();
 // against the files held open through CreateFileA (true when the file does not exist).
 bool SharingAllows(const char* path, DWORD access, DWORD share);
 
+// The two above, as the profile functions reach them: set by the files module when it is
+// linked. profile.cpp also builds alone (tools/profilecheck), where nothing is watched and no
+// file is held open, and the hooks stay empty.
+struct ProfileFileHooks {
+  void (*changed)();
+  bool (*sharingAllows)(const char* path, DWORD access, DWORD share);
+};
+extern ProfileFileHooks profileFileHooks;
+
 // The inotify descriptors of directory watches with a request pending, for a live wait.
 std::vector<int> PendingWatchDescriptors();
 

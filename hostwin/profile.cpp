@@ -36,6 +36,10 @@
 #include <string_view>
 #include <vector>
 
+namespace hostwin::detail {
+ProfileFileHooks profileFileHooks{};
+}  // namespace hostwin::detail
+
 namespace {
 
 enum class LineKind { Blank, Section, Entry, Other };
@@ -138,9 +142,13 @@ void ParseLines(Profile& profile) {
   }
 }
 
+bool SharingAllows(const std::string& path, DWORD access) {
+  auto const check = hostwin::detail::profileFileHooks.sharingAllows;
+  return check == nullptr || check(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE);
+}
+
 DWORD const kReadAccess = GENERIC_READ;
 DWORD const kWriteAccess = GENERIC_READ | GENERIC_WRITE;
-DWORD const kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 void AppendUtf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
@@ -228,7 +236,7 @@ bool LoadProfile(const std::string& path, Profile& profile) {
   profile.text.clear();
   profile.lines.clear();
   profile.utf16 = false;
-  if (!hostwin::detail::SharingAllows(path.c_str(), kReadAccess, kShareAll)) return false;
+  if (!SharingAllows(path, kReadAccess)) return false;
   int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) return false;
   char chunk[4096];
@@ -265,7 +273,7 @@ bool StoreProfile(const std::string& path, const std::string& text) {
   }
   if (ok && ftruncate(fd, static_cast<off_t>(text.size())) != 0) ok = false;
   if (close(fd) != 0) ok = false;
-  hostwin::detail::NoteFileChanges();
+  if (hostwin::detail::profileFileHooks.changed) hostwin::detail::profileFileHooks.changed();
   return ok;
 }
 
@@ -398,10 +406,7 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LP
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
   if (section == nullptr || file == nullptr) return FALSE;
   const std::string path = HostPath(file);
-  if (!hostwin::detail::SharingAllows(path.c_str(), kWriteAccess, kShareAll)) {
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return FALSE;
-  }
+  if (!SharingAllows(path, kWriteAccess)) return FALSE;
   Profile profile;
   const bool existed = LoadProfile(path, profile);
   std::string text = profile.text;
