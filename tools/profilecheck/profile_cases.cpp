@@ -1,5 +1,7 @@
 #include "profile_cases.h"
 
+#include <string_view>
+
 namespace profilecheck {
 
 Call Int(const char* key, IntRead read) {
@@ -87,6 +89,16 @@ Case IntForm(const char* name, const char* value, INT returns) {
           .calls = {Int("LeftClickTime", {.def = 99, .returns = returns})},
           .after = file,
           .written = false};
+}
+
+// ASCII text as a Unicode file: UTF-16 LE behind its byte-order mark.
+std::string Utf16Le(std::string_view ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : ascii) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
 }
 
 std::vector<Case> BuildCases() {
@@ -309,6 +321,14 @@ std::vector<Case> BuildCases() {
                  Write("LeftClickTime", "250")},
        .after = "\xEF\xBB\xBF; settings\r\n[Palmdex]\r\nLeftClickTime=250\r\n",
        .written = false},
+
+      {.name = "ReadAndWrite_KeepUtf16_WhenFileHasUtf16LeMark",
+       .before = Utf16Le("[Palmdex]\r\nLeftClickTime=250\r\n"),
+       .calls = {Int("LeftClickTime", {.def = 300, .returns = 250}),
+                 Str("PointerSpeed", {.def = "1.200000", .size = 16, .out = "1.200000"}),
+                 Write("LeftClickTime", "260"), Write("PointerSpeed", "1.200000")},
+       .after = Utf16Le("[Palmdex]\r\nLeftClickTime=260\r\nPointerSpeed=1.200000\r\n"),
+       .written = true},
 
       // ---- duplicates -----------------------------------------------------------------
       {.name = "ReadAndWrite_UseFirstEntry_WhenKeyRepeated",
