@@ -17,7 +17,10 @@
 //
 // Lines are parsed as the private-profile functions do (hostwin/profile.cpp, which
 // tools/profilecheck holds to Windows): blanks are spaces and tabs; a line whose trimmed text
-// begins with '[' and has a ']' is a section header; otherwise one with '=' is an entry.
+// begins with '[' and has a ']' is a section header; otherwise one with '=' is an entry. A file
+// behind a UTF-16 LE mark is Unicode text, compared as UTF-8. A UTF-8 mark right before a
+// header (blanks between allowed, within the first 16 bytes) is the load's to replace with a
+// line holding a blank, so the file before counts as having that line already.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -102,6 +105,52 @@ std::vector<Line> SplitLines(const std::string& file) {
     lines.push_back(std::move(line));
   }
   return lines;
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The file's text as the load sees it (see the top of this file).
+std::string AsLoadSeesIt(const std::string& file) {
+  if (file.size() >= 2 && file[0] == '\xFF' && file[1] == '\xFE') {
+    std::string text;
+    auto unit = [&file](size_t i) {
+      return static_cast<uint32_t>(static_cast<unsigned char>(file[i]) |
+                                   static_cast<unsigned char>(file[i + 1]) << 8);
+    };
+    for (size_t i = 2; i + 1 < file.size(); i += 2) {
+      uint32_t c = unit(i);
+      if (c >= 0xD800 && c < 0xDC00 && i + 3 < file.size() && unit(i + 2) >= 0xDC00 &&
+          unit(i + 2) < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+        i += 2;
+      }
+      AppendUtf8(text, c);
+    }
+    return text;
+  }
+  size_t const head = file.size() < 16 ? file.size() : 16;
+  if (head >= 4 && file.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    size_t at = 3;
+    while (at < head && (file[at] == ' ' || file[at] == '\t')) ++at;
+    if (at < head && file[at] == '[') return " \r\n" + file.substr(3);
+  }
+  return file;
 }
 
 struct Layout {
@@ -250,8 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SettingsRecord const first = Settings;
   std::string const loaded = ReadFile();
 
-  Layout const before = Parse(original);
-  Layout const after = Parse(loaded);
+  Layout const before = Parse(AsLoadSeesIt(original));
+  Layout const after = Parse(AsLoadSeesIt(loaded));
   CheckKeysHoldValuesInForce(loaded, after);
   CheckOtherLinesKept(loaded, before, after);
 
