@@ -1,9 +1,9 @@
 """Saves of Palmdex.ini as real editors make them, under Wine against the real program: one
 run of Palmdex, one row of the table after another. A Windows helper (editor.exe) makes each
 save, so its opens carry share modes the program can see. For each row, once the save has
-settled: the file holds the user's text (at most missing keys added in the program's form), it
-stays quiet (the reloads have stopped), and a swipe moves the pointer by the PointerSpeed that
-row saved, so the user's values are the ones in force."""
+settled: the file holds the user's text (at most missing keys added, or a quoted value put, in
+the program's form), it stays quiet (the reloads have stopped), and a swipe moves the pointer
+by the PointerSpeed that row saved, so the user's values are the ones in force."""
 
 import os
 import time
@@ -22,6 +22,7 @@ ROWS = [
     ("ReplaceFile from a temporary file, backup kept", ["replace"], "full", 0),
     ("UTF-8 with a byte-order mark before the header", ["inplace", "1", "0", "r"], "utf8-bom", 0),
     ("UTF-16 LE with a byte-order mark", ["inplace", "1", "0", "r"], "utf16-bom", 0),
+    ("a value in quotes", ["inplace", "1", "0", "r"], "quoted", 0),
 ]
 
 SETTLE_S = 1.5  # after the editor is done: the program's reloads and write-back finish
@@ -63,6 +64,11 @@ def saved_and_expected(form, speed):
         # through it): the program puts a line holding a blank in its place.
         text = full_text(speed).split("\r\n", 1)[1].encode()
         return b"\xef\xbb\xbf" + text, b" \r\n" + text
+    if form == "quoted":
+        # The one change a load makes to the user's text: the value in the program's form.
+        text = full_text(speed)
+        quoted = text.replace(f"PointerSpeed={speed:.6f}", f'PointerSpeed="{speed:.6f}"')
+        return quoted.encode(), text.encode()
     if form == "utf16-bom":
         text = full_text(speed).encode("utf-16-le")
         return b"\xff\xfe" + text, b"\xff\xfe" + text
