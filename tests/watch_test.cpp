@@ -3,6 +3,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "shell/modes.h"
 #include "shell/settings.h"
@@ -222,8 +227,8 @@ std::string const kUserText =
     "ScrollSpeed=3.000000\r\nScrollAcceleration=5.000000\r\nHookKeyCode=162\r\n"
     "HookKeyAction=2\r\nHookKeyTime=500\r\n";
 
-// The user's text without the keys from HorizontalScrollArea on, and the file once a load has
-// added them in the program's form.
+// A user's text with two of the keys, and the file once a load has added the others in the
+// program's form.
 std::string const kShortText =
     "[Palmdex]\r\nLeftClickTime=250\r\nPointerSpeed=2.000000\r\n";
 std::string const kShortTextCompleted =
@@ -297,6 +302,8 @@ auto ThroughTemporary(Replace how, DWORD pause = 0) {
     t.At(10 + pause, [] { ASSERT_EQ(std::rename("Palmdex.ini.tmp", "Palmdex.ini"), 0); });
   };
 }
+
+void PrintTo(const EditorSave& save, std::ostream* out) { *out << save.name; }
 
 DWORD const kShareRead = FILE_SHARE_READ;
 DWORD const kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
