@@ -107,6 +107,7 @@ typedef MSG* LPMSG;
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
+#define WM_NCDESTROY 0x0082
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
@@ -126,6 +127,18 @@ typedef MSG* LPMSG;
 #define CW_USEDEFAULT ((int)0x80000000)
 
 #define MSGFLT_ADD 1
+#define MSGFLT_REMOVE 2
+#define MSGFLT_RESET 0
+#define MSGFLT_ALLOW 1
+#define MSGFLT_DISALLOW 2
+#define USER_TIMER_MINIMUM 0x0000000Au
+#define USER_TIMER_MAXIMUM 0x7FFFFFFFu
+
+struct CHANGEFILTERSTRUCT {
+  DWORD cbSize;
+  DWORD ExtStatus;
+};
+typedef CHANGEFILTERSTRUCT* PCHANGEFILTERSTRUCT;
 
 struct WNDCLASSEXA {
   UINT cbSize;
@@ -271,6 +284,7 @@ struct NOTIFYICONDATAA {
 // ---- errors -------------------------------------------------------------------------
 #define ERROR_SUCCESS 0
 #define ERROR_FILE_NOT_FOUND 2
+#define ERROR_ACCESS_DENIED 5
 #define ERROR_INVALID_HANDLE 6
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_TIMEOUT 1460
