@@ -190,11 +190,12 @@ TEST_F(AppTest, OtherWindowsNamedLikeUs_DoNotStopAStart) {
 }
 
 TEST_F(AppTest, StartWithTheModeAtomPresent_BeginsInTouchPanelMode_WithoutBinding) {
-  GlobalAddAtomA("Palmdex");  // left by a run that ended without its shut-down
+  GlobalAddAtomA("Palmdex");  // left by a run that ended without its shut-down,
+  GlobalAddAtomA("Palmdex");  // and by another program
   At(10, [&] {
     EXPECT_EQ(Mode, MODE_TOUCHPANEL);
     EXPECT_TRUE(DriverCalls().empty());
-    EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 1);
+    EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 2);
     EXPECT_EQ(CheckedItem(MainWindow()), "タッチパネル");
     Close();
   });
