@@ -23,10 +23,10 @@ void OpenMessagesToLowerSenders() {
   if (!user32) return;
   FARPROC const proc = GetProcAddress(user32, "ChangeWindowMessageFilter");
   if (proc) {
-    ChangeWindowMessageFilterProc const open =
+    ChangeWindowMessageFilterProc const allow =
         reinterpret_cast<ChangeWindowMessageFilterProc>(reinterpret_cast<void*>(proc));
-    (void)open(WM_APP_HOTKEY, MSGFLT_ADD);
-    (void)open(RegisterWindowMessageA("TaskbarCreated"), MSGFLT_ADD);
+    (void)allow(WM_APP_HOTKEY, MSGFLT_ADD);
+    (void)allow(RegisterWindowMessageA("TaskbarCreated"), MSGFLT_ADD);
   }
   (void)FreeLibrary(user32);
 }

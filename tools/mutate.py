@@ -7,7 +7,7 @@ judge (equivalent, harmless, or a test to write). Run by hand through tools/muta
 Operators: flip a comparison (< <= > >= == !=), swap && and ||, drop a call statement, and
 change an integer constant by one. Mutants are numbered in file order; a run takes a seeded
 sample of them (--count), or named ones (--only), or those of a spec file (--spec: lines
-"path|old text|new text", the first occurrence of old text replaced).
+"path<TAB>old text<TAB>new text", the first line holding the old text changed).
 """
 import argparse
 import os
@@ -86,7 +86,7 @@ def spec_mutants(spec):
             raw = raw.rstrip("\n")
             if not raw or raw.startswith("#"):
                 continue
-            path, old, new = raw.split("|", 2)
+            path, old, new = raw.split("\t", 2)
             with open(os.path.join(ROOT, path), encoding="utf-8") as source:
                 lines = source.read().split("\n")
             for number, line in enumerate(lines, 1):
@@ -130,7 +130,7 @@ def main():
     parser.add_argument("--count", type=int, default=20, help="mutants to try (default 20)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--only", type=int, nargs="*", help="mutant numbers to try")
-    parser.add_argument("--spec", help="file of 'path|old|new' lines to try instead")
+    parser.add_argument("--spec", help="file of 'path<TAB>old<TAB>new' lines to try instead")
     parser.add_argument("--list", action="store_true", help="print the mutants and stop")
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "mutate"))
     parser.add_argument("paths", nargs="*", default=DEFAULT_FILES)
