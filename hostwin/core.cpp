@@ -166,10 +166,21 @@ bool RunScheduled() {
   }
 }
 
-bool TakeMessage(MSG* msg, bool remove) {
-  if (!g.queue.empty()) {
-    *msg = g.queue.front();
-    if (remove) g.queue.pop_front();
+// A reader's range of message numbers: 0 and 0 take every message; WM_QUIT is taken
+// whatever the range.
+struct MessageRange {
+  UINT first = 0;
+  UINT last = 0;
+  bool Holds(UINT message) const {
+    return (first == 0 && last == 0) || (message >= first && message <= last);
+  }
+};
+
+bool TakeMessage(MSG* msg, bool remove, MessageRange range = MessageRange{}) {
+  for (auto it = g.queue.begin(); it != g.queue.end(); ++it) {
+    if (!range.Holds(it->message)) continue;
+    *msg = *it;
+    if (remove) g.queue.erase(it);
     return true;
   }
   if (g.quitPosted) {
@@ -179,7 +190,8 @@ bool TakeMessage(MSG* msg, bool remove) {
     if (remove) g.quitPosted = false;
     return true;
   }
-  if (Timer* t = DueTimer()) {
+  Timer* t = range.Holds(WM_TIMER) ? DueTimer() : nullptr;
+  if (t) {
     *msg = MSG{};
     msg->hwnd = t->window;
     msg->message = WM_TIMER;
@@ -521,16 +533,17 @@ void WINAPI PostQuitMessage(int exitCode) {
   g.quitCode = exitCode;
 }
 
-BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT remove) {
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT first, UINT last, UINT remove) {
   SyncClock();
   MarkPumped();
-  return TakeMessage(msg, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
+  return TakeMessage(msg, (remove & PM_REMOVE) != 0, MessageRange{first, last}) ? TRUE : FALSE;
 }
 
-BOOL WINAPI GetMessageA(LPMSG msg, HWND, UINT, UINT) {
+BOOL WINAPI GetMessageA(LPMSG msg, HWND, UINT first, UINT last) {
   SyncClock();
   MarkPumped();
-  while (!TakeMessage(msg, true)) MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0);
+  while (!TakeMessage(msg, true, MessageRange{first, last}))
+    MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0);
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
@@ -580,7 +593,8 @@ DWORD LiveWait(DWORD flags) {
 // The simulated wait: completion routines first (alertable waits only), then whatever the
 // queue already holds; otherwise the clock jumps to the next timer or scheduled event. A
 // wait with nothing left that could ever wake it would block the program forever.
-DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD, const HANDLE*, DWORD, DWORD, DWORD flags) {
+DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD, DWORD,
+                                         DWORD flags) {
   SyncClock();
   MarkPumped();
   ++g.wakeups;
@@ -591,6 +605,11 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD, const HANDLE*, DWORD, DWORD, DWO
   if (g.wakeupsThisTick > 100000) {
     std::fprintf(stderr, "hostwin: the program keeps waking up without time passing\n");
     std::abort();
+  }
+  // Windows reads `count` handles: with none given it fails at once, so a loop spins.
+  if (count != 0 && !handles) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
   }
   if (g.live) return LiveWait(flags);
   DWORD result;

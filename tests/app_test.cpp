@@ -137,6 +137,18 @@ TEST_F(AppTest, StartWithoutAPanel_EndsAtOnceWithExitCodeZero_AndLeavesNothingBe
   EXPECT_FALSE(StrokewatchHostActive());
   EXPECT_EQ(hostwin::OpenDirectoryHandles(), 0);
   EXPECT_TRUE(hostwin::MessageFilterCalls().empty());
+
+  // A class that cannot be registered ends the start the same way.
+  hostwin::Reset();
+  hostwin::xtouch::Reset();
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "Palmdex";
+  ASSERT_NE(RegisterClassExA(&wc), 0);
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_TRUE(DriverCalls().empty());
 }
 
 TEST_F(AppTest, RefusedOpenOrAcceptance_EndsTheProgram_AndClosesWhatWasOpened) {

@@ -84,6 +84,20 @@ TEST_F(HostwinTest, DestroyWindow_SendsDestroyThenNcDestroy) {
   EXPECT_EQ(received, (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
 }
 
+TEST_F(HostwinTest, MessageReading_KeepsToTheRange_AndAWaitWithoutItsHandlesFails) {
+  PostMessageA(window, WM_USER, 0, 0);
+  PostMessageA(window, WM_TIMER + 0x1000, 0, 0);
+  PostQuitMessage(3);
+  MSG msg;
+  EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_USER + 1, 0xFFFF, PM_REMOVE));
+  EXPECT_EQ(msg.message, UINT{WM_TIMER + 0x1000});
+  EXPECT_FALSE(GetMessageA(&msg, nullptr, 0, 1));  // WM_QUIT whatever the range
+  EXPECT_EQ(msg.wParam, 3u);
+  EXPECT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, UINT{WM_USER});
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, nullptr, INFINITE, QS_ALLINPUT, 0), WAIT_FAILED);
+}
+
 typedef BOOL(WINAPI* FilterProc)(UINT, DWORD);
 typedef BOOL(WINAPI* FilterExProc)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
 

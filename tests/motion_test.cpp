@@ -105,6 +105,7 @@ TEST_F(MotionTest, ContactZone_IsChosenAtTheFirstSample_ForEveryStripCase) {
     EXPECT_NO_EVENTS();
     EXPECT_EQ(hostwin::CursorInForce(OCR_NORMAL), c.cursor);
     Move(c.moveX, c.moveY);
+    EXPECT_EQ(hostwin::CursorInForce(OCR_NORMAL), c.cursor);  // until the lift, however far
     if (c.expected)
       EXPECT_EVENTS({c.expected});
     else
