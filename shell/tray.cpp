@@ -105,7 +105,11 @@ void AddTrayIcon(HWND window) {
 LRESULT OnTrayRetryTimer(HWND window) {
   NOTIFYICONDATAA record;
   FillAddRecord(&record, window);
-  if (!AddStillToDo(Shell_NotifyIconA(NIM_ADD, &record), &record)) EndAdd(window, &record);
+  if (AddStillToDo(Shell_NotifyIconA(NIM_ADD, &record), &record)) return 0;
+  EndAdd(window, &record);
+  // The mode's picture was set while the icon was missing (at start, or at a later change);
+  // a sleeping add would have finished before it.
+  UpdateModeIndicators(window);
   return 0;
 }
 

@@ -363,6 +363,19 @@ TEST_F(AppTest, AddThatTimesOut_IsSettledByAModify_OrRetriedEachSecond_WhileTheH
   RunPalmdex();
   EXPECT_EQ(TrayLines()[2], "MODIFY 0x27 icon104");
 
+  // Busy at a start in touch-panel mode: once added, the icon shows that mode's picture.
+  hostwin::Reset();
+  hostwin::xtouch::Reset();
+  hostwin::SetTick(start);
+  GlobalAddAtomA("Palmdex");
+  hostwin::ScriptTrayAnswers({{TRUE, 0, true}, {FALSE, ERROR_TIMEOUT, false}, {FALSE, ERROR_TIMEOUT, false}});
+  At(1500, [&] {
+    ASSERT_EQ(hostwin::TrayIcons().size(), 1u);
+    EXPECT_EQ(TrayLines().back(), "MODIFY 0x22 icon103");
+    Close();
+  });
+  RunPalmdex();
+
   // Explorer restarts and stays busy, each call waiting 200 ms for it: between the tries
   // the thread is free, so the hook (installed by now) keeps answering the keyboard.
   hostwin::Reset();
