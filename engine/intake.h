@@ -11,7 +11,8 @@ LRESULT OnTouchSample(HWND window, WPARAM state, LPARAM packedPosition);
 LRESULT OnSampleTimer(HWND window, WPARAM timerId);
 void FeedSample(DWORD packedPosition, DWORD state);
 
-// Ends the contact in progress at once, as if the finger had lifted and nothing followed:
-// no button stays held, the system's own cursors are back, the repeat timer is stopped and
-// the recognizer and motion are idle. For leaving touchpad mode and for shut-down.
+// Ends the contact in progress at once, for leaving touchpad mode and for shut-down: no
+// button stays held, the system's own cursors are back, the repeat timer is stopped and the
+// recognizer and motion are idle. Unlike a lift it clicks nothing: a tap still waiting for its
+// click, or a second touch waiting to become a double click, is dropped.
 void EndContact(HWND window);

@@ -13,6 +13,9 @@ LONG lastX = -1;
 LONG lastY = -1;
 // Chosen at a contact's first sample and kept until the next contact's first sample.
 INT motionZone = 0;
+// px: the desktop as last read. A failed read keeps it, as the intake does: a rectangle of
+// width 0 would put every contact in the scroll strip.
+RECT desktopRect = {0, 0, 0, 0};
 
 INPUT moveInput = {INPUT_MOUSE, {{0, 0, 0, MOUSEEVENTF_MOVE, 0, 0}}};
 INPUT verticalWheelInput = {INPUT_MOUSE, {{0, 0, 0, MOUSEEVENTF_WHEEL, 0, 0}}};
@@ -56,8 +59,9 @@ void TrackMotion(LONG x, LONG y, INT touching) {
   }
 
   if (lastX == -1 && lastY == -1) {
-    RECT desktop = {0, 0, 0, 0};
-    (void)GetWindowRect(GetDesktopWindow(), &desktop);
+    RECT read;
+    if (GetWindowRect(GetDesktopWindow(), &read)) desktopRect = read;
+    const RECT& desktop = desktopRect;
     // In 64 bits, so a width near the ends of the int range cannot wrap around the edge:
     // any width of 0 or less is no strip at all.
     if (x > static_cast<long long>(desktop.right) - Settings.VerticalScrollArea) {

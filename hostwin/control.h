@@ -43,6 +43,32 @@ bool Idle();
 // Number of times the program's wait returned (woke up).
 long WaitWakeups();
 
+// ---- integrity levels ---------------------------------------------------------------------
+// Mandatory integrity levels of processes. The program runs at medium after Reset; started
+// with UI access it runs high.
+enum class Integrity { Low = 1, Medium = 2, High = 3 };
+void SetProgramIntegrity(Integrity level);
+// Runs `what` as another process at `level`: what it sends or posts to the program's windows
+// comes from that process. A message at or above WM_USER from a lower level is dropped (the
+// call fails with ERROR_ACCESS_DENIED) unless the program opened it, for the whole process
+// (ChangeWindowMessageFilter) or for the window (ChangeWindowMessageFilterEx).
+void AsProcessAt(Integrity level, const std::function<void()>& what);
+// Messages the filter has dropped since Reset.
+long FilteredMessages();
+
+// ---- a thread that does not answer -----------------------------------------------------------
+// Windows removes a low-level hook, silently, when the thread that installed it leaves a call
+// unanswered for longer than LowLevelHooksTimeout; since Windows 10 1709 the setting is capped
+// at 1000 ms, the most lenient value a user can have.
+DWORD const LOW_LEVEL_HOOKS_TIMEOUT = 1000;
+// How long, from `tick` on, the program's thread stayed inside blocking calls (Sleep, a tray
+// call that waited for a busy shell) without pumping its queue: 0 when it was free at `tick`.
+DWORD UnresponsiveFrom(DWORD tick);
+
+// ---- default processing ------------------------------------------------------------------------
+// Messages handed to DefWindowProcA since Reset (recorded while recording is on).
+const std::vector<UINT>& DefaultProcessed();
+
 // ---- timers -----------------------------------------------------------------------------
 bool TimerActive(HWND window, UINT_PTR id);
 size_t ActiveTimers();

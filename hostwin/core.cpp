@@ -2,13 +2,15 @@
 //
 // One thread, as in Palmdex: sent messages are plain calls of the window procedure, posted
 // messages wait in one FIFO queue, and a timer produces WM_TIMER only when the queue has
-// nothing else, exactly once per expiry, as Windows does.
+// nothing else, at most one message however many expiries passed while it waited, as Windows
+// does.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,8 @@ struct Window {
   HMENU menu = nullptr;
   bool alive = true;
   bool destroying = false;
+  bool visible = false;
+  std::set<UINT> openedToLowerSenders;  // ChangeWindowMessageFilterEx
 };
 
 struct Timer {
@@ -48,6 +52,12 @@ struct Timer {
   UINT_PTR id;
   UINT interval;
   DWORD due;
+};
+
+// A stretch of blocking calls with no pumping in between, [start, end) in ticks.
+struct Block {
+  DWORD start;
+  DWORD end;
 };
 
 struct Scheduled {
@@ -80,6 +90,13 @@ struct State {
   hostwin::InputCounts inputCounts{};
   long timerMessages = 0;
   bool live = false;
+  hostwin::Integrity programLevel = hostwin::Integrity::Medium;
+  hostwin::Integrity senderLevel = hostwin::Integrity::Medium;
+  bool otherSender = false;  // inside AsProcessAt
+  long filtered = 0;
+  std::vector<Block> blocks;
+  bool pumpedSinceBlock = true;
+  std::vector<UINT> defaultProcessed;
 };
 
 State g;
@@ -149,10 +166,21 @@ bool RunScheduled() {
   }
 }
 
-bool TakeMessage(MSG* msg, bool remove) {
-  if (!g.queue.empty()) {
-    *msg = g.queue.front();
-    if (remove) g.queue.pop_front();
+// A reader's range of message numbers: 0 and 0 take every message; WM_QUIT is taken
+// whatever the range.
+struct MessageRange {
+  UINT first = 0;
+  UINT last = 0;
+  bool Holds(UINT message) const {
+    return (first == 0 && last == 0) || (message >= first && message <= last);
+  }
+};
+
+bool TakeMessage(MSG* msg, bool remove, MessageRange range = MessageRange{}) {
+  for (auto it = g.queue.begin(); it != g.queue.end(); ++it) {
+    if (!range.Holds(it->message)) continue;
+    *msg = *it;
+    if (remove) g.queue.erase(it);
     return true;
   }
   if (g.quitPosted) {
@@ -162,20 +190,36 @@ bool TakeMessage(MSG* msg, bool remove) {
     if (remove) g.quitPosted = false;
     return true;
   }
-  if (Timer* t = DueTimer()) {
+  Timer* t = range.Holds(WM_TIMER) ? DueTimer() : nullptr;
+  if (t) {
     *msg = MSG{};
     msg->hwnd = t->window;
     msg->message = WM_TIMER;
     msg->wParam = t->id;
     msg->time = g.tick;
     if (remove) {
-      t->due = g.tick + t->interval;
+      // The timer runs on from its expiry, not from the reading of its message; expiries
+      // that passed while the message waited leave no message of their own.
+      DWORD const periods = (g.tick - t->due) / t->interval + 1;
+      t->due += periods * t->interval;
       ++g.timerMessages;
     }
     return true;
   }
   return false;
 }
+
+// A message from another process at a lower integrity level passes only when opened.
+bool PassesFilter(const Window& w, UINT message) {
+  if (!g.otherSender || g.senderLevel >= g.programLevel || message < WM_USER) return true;
+  if (w.openedToLowerSenders.count(message) || hostwin::detail::ProcessAllowsMessage(message))
+    return true;
+  ++g.filtered;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return false;
+}
+
+void MarkPumped() { g.pumpedSinceBlock = true; }
 
 void RemoveTimersOf(HWND hwnd) {
   g.timers.erase(std::remove_if(g.timers.begin(), g.timers.end(),
@@ -220,6 +264,7 @@ void ScheduleIn(DWORD ms, std::function<void()> what) {
 }
 
 int Pump() {
+  MarkPumped();
   int dispatched = 0;
   MSG msg;
   while (TakeMessage(&msg, true)) {
@@ -262,6 +307,28 @@ bool Idle() {
 
 long WaitWakeups() { return g.wakeups; }
 
+void SetProgramIntegrity(Integrity level) { g.programLevel = level; }
+
+void AsProcessAt(Integrity level, const std::function<void()>& what) {
+  Integrity const level0 = g.senderLevel;
+  bool const other0 = g.otherSender;
+  g.senderLevel = level;
+  g.otherSender = true;
+  what();
+  g.senderLevel = level0;
+  g.otherSender = other0;
+}
+
+long FilteredMessages() { return g.filtered; }
+
+DWORD UnresponsiveFrom(DWORD tick) {
+  for (const Block& b : g.blocks)
+    if (Reached(b.start, tick) && !Reached(b.end, tick)) return b.end - tick;
+  return 0;
+}
+
+const std::vector<UINT>& DefaultProcessed() { return g.defaultProcessed; }
+
 bool TimerActive(HWND window, UINT_PTR id) {
   return std::any_of(g.timers.begin(), g.timers.end(),
                      [&](const Timer& t) { return t.window == window && t.id == id; });
@@ -303,6 +370,31 @@ void QueueApc(std::function<void()> routine) { g.apcs.push_back(std::move(routin
 
 void PollSources() { PollFiles(); }
 
+void BlockThread(DWORD ms) {
+  SyncClock();
+  if (!g.pumpedSinceBlock && !g.blocks.empty() && g.blocks.back().end == g.tick) {
+    g.blocks.back().end += ms;
+  } else {
+    // Only the recent past matters to a hook call; keep the record small on long runs.
+    if (g.blocks.size() >= 64) g.blocks.erase(g.blocks.begin());
+    g.blocks.push_back(Block{g.tick, g.tick + ms});
+  }
+  g.pumpedSinceBlock = false;
+  hostwin::SetTick(g.tick + ms);
+}
+
+bool ChangeWindowFilter(HWND window, UINT message, DWORD action) {
+  Window* w = LiveWindow(window);
+  if (!w) return false;
+  if (action == MSGFLT_ALLOW)
+    w->openedToLowerSenders.insert(message);
+  else if (action == MSGFLT_DISALLOW)
+    w->openedToLowerSenders.erase(message);
+  else
+    w->openedToLowerSenders.clear();
+  return true;
+}
+
 HMENU& WindowMenu(HWND hwnd);
 
 std::vector<HWND> LiveWindowHandles() {
@@ -330,8 +422,11 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  // A class belongs to the module that registered it: another program's class of the same
+  // name is no obstacle.
   for (const WindowClassRecord& c : g.classes)
-    if (strcasecmp(c.name.c_str(), wc->lpszClassName) == 0) return 0;  // class already exists
+    if (c.wc.hInstance == wc->hInstance && strcasecmp(c.name.c_str(), wc->lpszClassName) == 0)
+      return 0;  // class already exists
   g.classes.push_back(WindowClassRecord{*wc, wc->lpszClassName});
   return static_cast<ATOM>(0xC000 + g.classes.size());
 }
@@ -341,10 +436,12 @@ HMENU LoadMenuForClass(HINSTANCE instance, LPCSTR menuName);
 }
 
 HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, int, int, int,
-                            int, HWND, HMENU menu, HINSTANCE, LPVOID) {
+                            int, HWND, HMENU menu, HINSTANCE instance, LPVOID) {
   const WindowClassRecord* cls = nullptr;
   for (const WindowClassRecord& c : g.classes)
-    if (className && strcasecmp(c.name.c_str(), className) == 0) cls = &c;
+    if (className && strcasecmp(c.name.c_str(), className) == 0 &&
+        (!cls || c.wc.hInstance == instance))
+      cls = &c;
   if (!cls) {
     SetLastError(1407);  // class does not exist
     return nullptr;
@@ -354,7 +451,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR title, DWORD style, 
   w.title = title ? title : "";
   w.proc = cls->wc.lpfnWndProc;
   w.menu = menu ? menu : hostwin::detail::LoadMenuForClass(cls->wc.hInstance, cls->wc.lpszMenuName);
-  if (style & WS_VISIBLE) std::fprintf(stderr, "hostwin: window created visible\n");
+  w.visible = (style & WS_VISIBLE) != 0;
   g.windows.push_back(w);
   HWND hwnd = reinterpret_cast<HWND>(kWindowBase + g.windows.size() - 1);
   LRESULT created = SendMessageA(hwnd, WM_CREATE, 0, 0);
@@ -368,6 +465,8 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   if (!w || w->destroying) return FALSE;
   w->destroying = true;
   SendMessageA(hwnd, WM_DESTROY, 0, 0);
+  // The last message a window receives.
+  SendMessageA(hwnd, WM_NCDESTROY, 0, 0);
   w = FindWindowRecord(hwnd);
   w->alive = false;
   RemoveTimersOf(hwnd);
@@ -375,7 +474,10 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
 }
 
 BOOL WINAPI IsWindow(HWND hwnd) { return LiveWindow(hwnd) != nullptr; }
-BOOL WINAPI IsWindowVisible(HWND) { return FALSE; }
+BOOL WINAPI IsWindowVisible(HWND hwnd) {
+  Window* w = LiveWindow(hwnd);
+  return w && w->visible;
+}
 
 HWND WINAPI FindWindowA(LPCSTR className, LPCSTR title) {
   for (size_t i = 0; i < g.windows.size(); ++i) {
@@ -389,21 +491,31 @@ HWND WINAPI FindWindowA(LPCSTR className, LPCSTR title) {
 }
 
 LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM, LPARAM) {
+  if (g.recording) g.defaultProcessed.push_back(message);
   if (message == WM_CLOSE) DestroyWindow(hwnd);
+  // Nothing here objects to the session ending.
+  if (message == WM_QUERYENDSESSION) return TRUE;
   return 0;
 }
 
 LRESULT WINAPI SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* w = LiveWindow(hwnd);
-  if (!w) return 0;
-  return w->proc(hwnd, message, wParam, lParam);
+  if (!w || !PassesFilter(*w, message)) return 0;
+  // What the window procedure does in turn comes from the program itself.
+  bool const other0 = g.otherSender;
+  g.otherSender = false;
+  LRESULT const result = w->proc(hwnd, message, wParam, lParam);
+  g.otherSender = other0;
+  return result;
 }
 
 BOOL WINAPI PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!LiveWindow(hwnd)) {
+  Window* w = LiveWindow(hwnd);
+  if (!w) {
     SetLastError(1400);  // invalid window handle
     return FALSE;
   }
+  if (!PassesFilter(*w, message)) return FALSE;
   SyncClock();
   MSG msg{};
   msg.hwnd = hwnd;
@@ -421,14 +533,17 @@ void WINAPI PostQuitMessage(int exitCode) {
   g.quitCode = exitCode;
 }
 
-BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT remove) {
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT first, UINT last, UINT remove) {
   SyncClock();
-  return TakeMessage(msg, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
+  MarkPumped();
+  return TakeMessage(msg, (remove & PM_REMOVE) != 0, MessageRange{first, last}) ? TRUE : FALSE;
 }
 
-BOOL WINAPI GetMessageA(LPMSG msg, HWND, UINT, UINT) {
+BOOL WINAPI GetMessageA(LPMSG msg, HWND, UINT first, UINT last) {
   SyncClock();
-  while (!TakeMessage(msg, true)) MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0);
+  MarkPumped();
+  while (!TakeMessage(msg, true, MessageRange{first, last}))
+    MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0);
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
@@ -478,8 +593,10 @@ DWORD LiveWait(DWORD flags) {
 // The simulated wait: completion routines first (alertable waits only), then whatever the
 // queue already holds; otherwise the clock jumps to the next timer or scheduled event. A
 // wait with nothing left that could ever wake it would block the program forever.
-DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD, const HANDLE*, DWORD, DWORD, DWORD flags) {
+DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD, DWORD,
+                                         DWORD flags) {
   SyncClock();
+  MarkPumped();
   ++g.wakeups;
   // A program that keeps waking without time passing is spinning (a reload that triggers
   // the next, say); stop it rather than hang the test.
@@ -488,6 +605,11 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD, const HANDLE*, DWORD, DWORD, DWO
   if (g.wakeupsThisTick > 100000) {
     std::fprintf(stderr, "hostwin: the program keeps waking up without time passing\n");
     std::abort();
+  }
+  // Windows reads `count` handles: with none given it fails at once, so a loop spins.
+  if (count != 0 && !handles) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
   }
   if (g.live) return LiveWait(flags);
   DWORD result;
@@ -515,6 +637,8 @@ UINT WINAPI RegisterWindowMessageA(LPCSTR name) {
 UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT ms, void*) {
   if (!LiveWindow(hwnd)) return 0;
   SyncClock();
+  if (ms < USER_TIMER_MINIMUM) ms = USER_TIMER_MINIMUM;
+  if (ms > USER_TIMER_MAXIMUM) ms = USER_TIMER_MAXIMUM;
   for (Timer& t : g.timers) {
     if (t.window == hwnd && t.id == id) {
       t.interval = ms;

@@ -151,7 +151,7 @@ HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name) {
       Shared(s.sharedResource, "icon:" + std::to_string(id), Kind::SharedIcon));
 }
 
-HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT flags) {
+HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
   if (flags & LR_SHARED) {
     return type == IMAGE_CURSOR ? static_cast<HANDLE>(LoadCursorA(instance, name))
                                 : static_cast<HANDLE>(LoadIconA(instance, name));
@@ -159,7 +159,11 @@ HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, U
   uintptr_t id = reinterpret_cast<uintptr_t>(name);
   if (!instance || !IS_INTRESOURCE(name) || type != IMAGE_CURSOR || !IsCursorResource(id))
     return nullptr;
-  return reinterpret_cast<HANDLE>(NewHandle(Handle{Kind::Owned, "res:" + std::to_string(id)}));
+  // A size asked for explicitly is the size loaded, whatever LR_DEFAULTSIZE says: the image
+  // then differs from the system-sized one, and its name says so ("res:108@1x0").
+  std::string image = "res:" + std::to_string(id);
+  if (cx != 0 || cy != 0) image += "@" + std::to_string(cx) + "x" + std::to_string(cy);
+  return reinterpret_cast<HANDLE>(NewHandle(Handle{Kind::Owned, image}));
 }
 
 HICON WINAPI CopyIcon(HICON icon) {

@@ -43,6 +43,13 @@ extern ProfileFileHooks profileFileHooks;
 // The inotify descriptors of directory watches with a request pending, for a live wait.
 std::vector<int> PendingWatchDescriptors();
 
+// The thread blocks for `ms`: the clock moves on and nothing is pumped meanwhile.
+void BlockThread(DWORD ms);
+// The message filter: opened for the whole process (shell.cpp), or for one window (core.cpp,
+// MSGFLT_ALLOW, MSGFLT_DISALLOW or MSGFLT_RESET; false for a window that does not exist).
+bool ProcessAllowsMessage(UINT message);
+bool ChangeWindowFilter(HWND window, UINT message, DWORD action);
+
 // Handles of the kinds the files module hands out; true when `handle` was one and is now closed.
 bool CloseFileHandle(HANDLE handle);
 

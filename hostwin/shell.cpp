@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct State {
   std::map<std::string, Atom> atoms;
   ATOM nextAtom = 0xC001;
   std::vector<hostwin::TrayCall> trayCalls;
+  std::function<void(const hostwin::TrayCall&)> trayObserver;
   std::vector<hostwin::TrayAnswer> trayAnswers;
   bool refuseGuid = false;
   DWORD refuseGuidError = 0;
@@ -54,6 +56,7 @@ struct State {
   POINT cursor{400, 300};
   bool filterAvailable = true;
   std::vector<hostwin::FilterCall> filterCalls;
+  std::set<UINT> openedToLowerSenders;
   int loadedLibraries = 0;
 };
 
@@ -156,6 +159,27 @@ void ApplyTray(DWORD message, const NOTIFYICONDATAA& data, Icon* icon) {
 
 BOOL WINAPI StandInChangeWindowMessageFilter(UINT message, DWORD flag) {
   s.filterCalls.push_back(hostwin::FilterCall{message, flag});
+  if (flag == MSGFLT_ADD)
+    s.openedToLowerSenders.insert(message);
+  else if (flag == MSGFLT_REMOVE)
+    s.openedToLowerSenders.erase(message);
+  else {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI StandInChangeWindowMessageFilterEx(HWND window, UINT message, DWORD action,
+                                               PCHANGEFILTERSTRUCT) {
+  if (action != MSGFLT_ALLOW && action != MSGFLT_DISALLOW && action != MSGFLT_RESET) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!hostwin::detail::ChangeWindowFilter(window, message, action)) {
+    SetLastError(1400);  // invalid window handle
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -167,6 +191,8 @@ namespace hostwin {
 namespace detail {
 
 void ResetShell() { s = State{}; }
+
+bool ProcessAllowsMessage(UINT message) { return s.openedToLowerSenders.count(message) != 0; }
 
 HMENU LoadMenuForClass(HINSTANCE instance, LPCSTR menuName) {
   if (!instance || !menuName || !IS_INTRESOURCE(menuName)) return nullptr;
@@ -187,6 +213,9 @@ int AtomReferences(const std::string& name) {
 
 const std::vector<TrayCall>& TrayCalls() { return s.trayCalls; }
 void ClearTrayCalls() { s.trayCalls.clear(); }
+void ObserveTrayCalls(std::function<void(const TrayCall&)> observer) {
+  s.trayObserver = std::move(observer);
+}
 void ScriptTrayAnswers(std::vector<TrayAnswer> answers) { s.trayAnswers = std::move(answers); }
 void RefuseGuidIcons(DWORD error) {
   s.refuseGuid = true;
@@ -200,7 +229,9 @@ std::vector<TrayIcon> TrayIcons() {
 void RestartTaskbar() {
   s.icons.clear();
   UINT const message = RegisterWindowMessageA("TaskbarCreated");
-  for (HWND window : detail::LiveWindowHandles()) SendMessageA(window, message, 0, 0);
+  AsProcessAt(Integrity::Medium, [message] {
+    for (HWND window : detail::LiveWindowHandles()) SendMessageA(window, message, 0, 0);
+  });
 }
 const std::vector<DWORD>& Sleeps() { return s.sleeps; }
 
@@ -231,7 +262,7 @@ int LoadedLibraries() { return s.loadedLibraries; }
 // The thread blocks: nothing is dispatched, but the world's clock runs on.
 void WINAPI Sleep(DWORD ms) {
   s.sleeps.push_back(ms);
-  hostwin::SetTick(hostwin::Tick() + ms);
+  hostwin::detail::BlockThread(ms);
 }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
@@ -249,9 +280,12 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name) {
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
-  if (module == kUser32 && s.filterAvailable && name && !IS_INTRESOURCE(name) &&
-      std::strcmp(name, "ChangeWindowMessageFilter") == 0)
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInChangeWindowMessageFilter));
+  if (module == kUser32 && s.filterAvailable && name && !IS_INTRESOURCE(name)) {
+    if (std::strcmp(name, "ChangeWindowMessageFilter") == 0)
+      return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInChangeWindowMessageFilter));
+    if (std::strcmp(name, "ChangeWindowMessageFilterEx") == 0)
+      return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInChangeWindowMessageFilterEx));
+  }
   SetLastError(127);  // procedure not found
   return nullptr;
 }
@@ -367,6 +401,8 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
     hostwin::TrayAnswer const answer = s.trayAnswers.front();
     s.trayAnswers.erase(s.trayAnswers.begin());
     if (answer.takesEffect && !(message == NIM_ADD && icon)) ApplyTray(message, *data, icon);
+    // The call waited for the shell that long before it came back.
+    if (answer.ms) hostwin::detail::BlockThread(answer.ms);
     SetLastError(answer.error);
     result = answer.result;
   } else if (data->cbSize != NOTIFYICONDATAA_V3_SIZE && data->cbSize != sizeof(NOTIFYICONDATAA)) {
@@ -385,5 +421,6 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
   }
   call.result = result;
   s.trayCalls.push_back(call);
+  if (s.trayObserver) s.trayObserver(call);
   return result;
 }

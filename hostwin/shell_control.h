@@ -25,14 +25,19 @@ struct TrayCall {
   BOOL result;
 };
 const std::vector<TrayCall>& TrayCalls();
+// Runs `observer` after each Shell_NotifyIconA call, so a test can look at the rest of the
+// system at that moment (empty: none).
+void ObserveTrayCalls(std::function<void(const TrayCall&)> observer);
 void ClearTrayCalls();
 // Scripts the answers of the next Shell_NotifyIconA calls, in order: result, the error that
-// GetLastError then reports, and whether the call took effect anyway (an add that times out
-// may still have added the icon).
+// GetLastError then reports, whether the call took effect anyway (an add that times out may
+// still have added the icon), and how long (ms) the call blocked the thread before it came
+// back (a call that times out has waited for a busy shell).
 struct TrayAnswer {
   BOOL result;
   DWORD error;
   bool takesEffect;
+  DWORD ms = 0;
 };
 void ScriptTrayAnswers(std::vector<TrayAnswer> answers);
 // Refuses every add of an icon named by GUID (as Windows does for a program moved away from
@@ -76,7 +81,8 @@ const std::vector<PopupCall>& PopupCalls();
 void SetCursorPosition(LONG x, LONG y);
 
 // ---- libraries -------------------------------------------------------------------------------
-// Whether user32 offers ChangeWindowMessageFilter, and the calls made to it.
+// Whether user32 offers ChangeWindowMessageFilter and ChangeWindowMessageFilterEx, and the
+// calls made to the first.
 void SetMessageFilterAvailable(bool available);
 struct FilterCall {
   UINT message;

@@ -13,13 +13,21 @@ namespace {
 
 typedef BOOL(WINAPI* ChangeWindowMessageFilterProc)(UINT message, DWORD flag);
 
-// Senders of lower integrity level may only reach us with the hotkey's message; the filter
-// function is looked up because older systems lack it.
-void OpenHotkeyMessage() {
+// Senders of lower integrity level may reach us only with the messages opened here. The
+// hook library's message, and the taskbar's "TaskbarCreated": Explorer runs at medium level,
+// and started through Hoistel we run high, so without it the icon (and with it the exit) would
+// be gone for good after Explorer restarts. The filter function is looked up because older
+// systems lack it.
+void OpenMessagesToLowerSenders() {
   HMODULE const user32 = LoadLibraryA("user32.dll");
   if (!user32) return;
   FARPROC const proc = GetProcAddress(user32, "ChangeWindowMessageFilter");
-  if (proc) (void)reinterpret_cast<ChangeWindowMessageFilterProc>(reinterpret_cast<void*>(proc))(WM_APP_HOTKEY, MSGFLT_ADD);
+  if (proc) {
+    ChangeWindowMessageFilterProc const allow =
+        reinterpret_cast<ChangeWindowMessageFilterProc>(reinterpret_cast<void*>(proc));
+    (void)allow(WM_APP_HOTKEY, MSGFLT_ADD);
+    (void)allow(RegisterWindowMessageA("TaskbarCreated"), MSGFLT_ADD);
+  }
   (void)FreeLibrary(user32);
 }
 
@@ -84,7 +92,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CREATE: return OnCreate(window);
     case WM_DESTROY: return OnDestroy(window);
     case WM_COMMAND: return OnCommand(window, wParam, lParam);
-    case WM_TIMER: return OnSampleTimer(window, wParam);
+    case WM_TIMER:
+      return wParam == TIMER_TRAY_RETRY ? OnTrayRetryTimer(window) : OnSampleTimer(window, wParam);
     // Samples still queued when the panel was handed back belong to the driver now.
     case WM_APP_TOUCH: return TouchPanelBound() ? OnTouchSample(window, wParam, lParam) : 0;
     case WM_APP_TRAY: return OnTrayMessage(window, wParam, lParam);
@@ -104,7 +113,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   (void)LoadStringA(instance, IDS_APP_NAME, name.text, sizeof name.text);
   if (FindWindowA(name.text, name.text)) return 0;
   DeleteTrayIcon(nullptr);
-  OpenHotkeyMessage();
+  OpenMessagesToLowerSenders();
   LoadSettings();
   LoadHotkeySettings();
 

@@ -51,16 +51,37 @@ HICON ModeIcon(UINT id) { return LoadIconA(GetModuleHandleA(nullptr), MAKEINTRES
 
 }  // namespace
 
-void AddTrayIcon(HWND window) {
+namespace {
+
+void FillAddRecord(NOTIFYICONDATAA* record, HWND window) {
   AppName name;
   LoadAppName(&name);
+  FillRecord(record, window, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  record->uCallbackMessage = WM_APP_TRAY;
+  record->hIcon = ModeIcon(IDI_TOUCHPAD_MODE);
+  CopyText(record->szTip, sizeof record->szTip, name.text);
+  record->uVersion = NOTIFYICON_VERSION;
+}
+
+// The notification area may be busy (Explorer starting): an add that times out may have
+// taken effect anyway, which a modify settles at once; otherwise the add is still to do.
+bool AddStillToDo(BOOL added, NOTIFYICONDATAA* record) {
+  return !added && GetLastError() == TRAY_ADD_TIMEOUT_ERROR &&
+         !Shell_NotifyIconA(NIM_MODIFY, record);
+}
+
+// Whatever became of the icon, the version is asked for once the add is over.
+void EndAdd(HWND window, NOTIFYICONDATAA* record) {
+  (void)KillTimer(window, TIMER_TRAY_RETRY);
+  (void)Shell_NotifyIconA(NIM_SETVERSION, record);
+}
+
+}  // namespace
+
+void AddTrayIcon(HWND window) {
   trayIconByGuid = true;
   NOTIFYICONDATAA record;
-  FillRecord(&record, window, NIF_MESSAGE | NIF_ICON | NIF_TIP);
-  record.uCallbackMessage = WM_APP_TRAY;
-  record.hIcon = ModeIcon(IDI_TOUCHPAD_MODE);
-  CopyText(record.szTip, sizeof record.szTip, name.text);
-  record.uVersion = NOTIFYICON_VERSION;
+  FillAddRecord(&record, window);
 
   BOOL added = Shell_NotifyIconA(NIM_ADD, &record);
   if (!added && GetLastError() != TRAY_ADD_TIMEOUT_ERROR) {
@@ -73,14 +94,23 @@ void AddTrayIcon(HWND window) {
       added = Shell_NotifyIconA(NIM_ADD, &record);
     }
   }
-  // The notification area may be busy (Explorer starting): an add that times out may have
-  // taken effect anyway, which a modify settles at once; otherwise try again each second.
-  while (!added && GetLastError() == TRAY_ADD_TIMEOUT_ERROR) {
-    if (Shell_NotifyIconA(NIM_MODIFY, &record)) break;
-    Sleep(1000);
-    added = Shell_NotifyIconA(NIM_ADD, &record);
+  // A timer, not a sleep: the thread keeps answering the hook and the rest of the world.
+  if (AddStillToDo(added, &record)) {
+    (void)SetTimer(window, TIMER_TRAY_RETRY, TRAY_RETRY_MS, nullptr);
+    return;
   }
-  (void)Shell_NotifyIconA(NIM_SETVERSION, &record);
+  EndAdd(window, &record);
+}
+
+LRESULT OnTrayRetryTimer(HWND window) {
+  NOTIFYICONDATAA record;
+  FillAddRecord(&record, window);
+  if (AddStillToDo(Shell_NotifyIconA(NIM_ADD, &record), &record)) return 0;
+  EndAdd(window, &record);
+  // The mode's picture was set while the icon was missing (at start, or at a later change);
+  // a sleeping add would have finished before it.
+  UpdateModeIndicators(window);
+  return 0;
 }
 
 void DeleteTrayIcon(HWND window) {

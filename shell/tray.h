@@ -6,11 +6,16 @@
 UINT const WM_APP_TRAY = 0x8001;
 UINT const TRAY_ICON_ID = 105;
 extern GUID const TRAY_ICON_GUID;
+// While the notification area is busy the add is tried again each second, from this timer of
+// the main window: the hotkey's hook lives on the main thread, which must never sit waiting.
+UINT_PTR const TIMER_TRAY_RETRY = 101;
+UINT const TRAY_RETRY_MS = 1000;
 
 // The number RegisterWindowMessageA("TaskbarCreated") gave at window creation; 0 before.
 extern UINT taskbarCreatedMessage;
 
 void AddTrayIcon(HWND window);
+LRESULT OnTrayRetryTimer(HWND window);
 void DeleteTrayIcon(HWND window);
 void UpdateModeIndicators(HWND window);
 void ShowSettingsBalloon(HWND window);

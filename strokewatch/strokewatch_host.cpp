@@ -2,6 +2,7 @@
 // with the keyboard hook and the thread timer modelled as test-driven calls.
 #include "strokewatch/strokewatch_host.h"
 
+#include "hostwin/control.h"
 #include "strokewatch/gesture.h"
 
 namespace {
@@ -72,6 +73,12 @@ extern "C" void WINAPI HookEnd() {
 
 void StrokewatchHostKey(DWORD vk, bool down, DWORD now) {
   if (!watch.active) return;
+  // The hook's call waits on the installing thread; left unanswered past the limit, Windows
+  // (7 and later) removes the hook without a word, until the next HookStart.
+  if (hostwin::UnresponsiveFrom(now) > hostwin::LOW_LEVEL_HOOKS_TIMEOUT) {
+    EndWatch();
+    return;
+  }
   if (GestureOnKey(vk, down, now)) PostGesture(now);
   UpdateHoldTimer(now);
 }

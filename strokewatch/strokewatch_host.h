@@ -30,7 +30,8 @@ struct StrokewatchHostPost {
 
 // A key event as the low-level hook reports it: vk tells left from right (VK_LCONTROL 162,
 // VK_RCONTROL 163), an auto-repeat is another down without an up, now is its time stamp.
-// Ignored while no watch is set.
+// Ignored while no watch is set. A key that finds the program's thread blocked for longer
+// than LowLevelHooksTimeout from `now` on removes the watch, as Windows removes the hook.
 void StrokewatchHostKey(DWORD vk, bool down, DWORD now);
 
 // The installing thread pumps messages at `now`: the hold timer's procedure runs if the

@@ -63,9 +63,26 @@ TEST_F(AppTest, StartWithAPanel_BindsAddsTheIconAndStartsHookAndWatch_CloseEndsC
     EXPECT_EQ(hostwin::TrayIcons()[0].tip, "Palmdex");
     EXPECT_TRUE(StrokewatchHostActive());
     EXPECT_TRUE(hostwin::DirectoryRequestPending());
+    // The shut-down's steps in their order, seen at its two tray calls.
+    hostwin::ObserveTrayCalls([&](const hostwin::TrayCall& call) {
+      if (call.message == NIM_MODIFY) {  // the indicators: after the mode and the atom
+        EXPECT_EQ(Mode, MODE_TOUCHPANEL);
+        EXPECT_EQ(hostwin::xtouch::OpenDevices(), 0);
+        EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 0);
+        EXPECT_TRUE(StrokewatchHostActive());
+        EXPECT_EQ(hostwin::OpenDirectoryHandles(), 1);
+      } else {  // the icon goes last but for the quit request
+        EXPECT_EQ(call.message, DWORD{NIM_DELETE});
+        EXPECT_FALSE(StrokewatchHostActive());
+        EXPECT_EQ(hostwin::OpenDirectoryHandles(), 0);
+        EXPECT_EQ(hostwin::QueuedMessages(), 0u);
+        EXPECT_EQ(hostwin::LiveWindows(), 1u);
+      }
+    });
     Close();
   });
   EXPECT_EQ(RunPalmdex(), 0);
+  hostwin::ObserveTrayCalls({});
   EXPECT_EQ(TakeDriverCalls(), kReleaseCalls);
   EXPECT_EQ(hostwin::xtouch::ModeWord(), 0x5u);
   EXPECT_EQ(hostwin::xtouch::OpenDevices(), 0);
@@ -81,9 +98,11 @@ TEST_F(AppTest, StartWithAPanel_BindsAddsTheIconAndStartsHookAndWatch_CloseEndsC
                              "MODIFY 0x22 icon104",    // touchpad mode
                              "MODIFY 0x22 icon103",    // shut-down enters touch-panel mode
                              "DELETE 0x20"}));
-  ASSERT_EQ(hostwin::MessageFilterCalls().size(), 1u);
+  ASSERT_EQ(hostwin::MessageFilterCalls().size(), 2u);
   EXPECT_EQ(hostwin::MessageFilterCalls()[0].message, 0x8002u);
   EXPECT_EQ(hostwin::MessageFilterCalls()[0].flag, DWORD{MSGFLT_ADD});
+  EXPECT_EQ(hostwin::MessageFilterCalls()[1].message, RegisterWindowMessageA("TaskbarCreated"));
+  EXPECT_EQ(hostwin::MessageFilterCalls()[1].flag, DWORD{MSGFLT_ADD});
   EXPECT_EQ(hostwin::LoadedLibraries(), 0);
   // The settings file was created with every key before the window existed.
   EXPECT_NE(ReadFile("Palmdex.ini").find("HookKeyTime=500"), std::string::npos);
@@ -118,6 +137,18 @@ TEST_F(AppTest, StartWithoutAPanel_EndsAtOnceWithExitCodeZero_AndLeavesNothingBe
   EXPECT_FALSE(StrokewatchHostActive());
   EXPECT_EQ(hostwin::OpenDirectoryHandles(), 0);
   EXPECT_TRUE(hostwin::MessageFilterCalls().empty());
+
+  // A class that cannot be registered ends the start the same way.
+  hostwin::Reset();
+  hostwin::xtouch::Reset();
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "Palmdex";
+  ASSERT_NE(RegisterClassExA(&wc), 0);
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_TRUE(DriverCalls().empty());
 }
 
 TEST_F(AppTest, RefusedOpenOrAcceptance_EndsTheProgram_AndClosesWhatWasOpened) {
@@ -157,6 +188,11 @@ TEST_F(AppTest, OtherWindowsNamedLikeUs_DoNotStopAStart) {
   wc.lpszClassName = "Other";
   RegisterClassExA(&wc);
   CreateWindowExA(0, "Other", "Palmdex", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  // Another program's window of our class name with another title.
+  wc.hInstance = reinterpret_cast<HINSTANCE>(0x10000000);
+  wc.lpszClassName = "Palmdex";
+  RegisterClassExA(&wc);
+  CreateWindowExA(0, "Palmdex", "Other", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
   At(10, [&] {
     EXPECT_NE(MainWindow(), nullptr);
     Close();
@@ -166,11 +202,12 @@ TEST_F(AppTest, OtherWindowsNamedLikeUs_DoNotStopAStart) {
 }
 
 TEST_F(AppTest, StartWithTheModeAtomPresent_BeginsInTouchPanelMode_WithoutBinding) {
-  GlobalAddAtomA("Palmdex");  // left by a run that ended without its shut-down
+  GlobalAddAtomA("Palmdex");  // left by a run that ended without its shut-down,
+  GlobalAddAtomA("Palmdex");  // and by another program
   At(10, [&] {
     EXPECT_EQ(Mode, MODE_TOUCHPANEL);
     EXPECT_TRUE(DriverCalls().empty());
-    EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 1);
+    EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 2);
     EXPECT_EQ(CheckedItem(MainWindow()), "タッチパネル");
     Close();
   });
@@ -227,7 +264,8 @@ TEST_F(AppTest, MenuCommands_RunTheirSequence_WhetherOrNotTheModeIsInForce) {
   At(40, [&] {
     EXPECT_TRUE(TakeDriverCalls().empty());
     EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 1);
-    EXPECT_EQ(SendMessageA(MainWindow(), WM_COMMAND, 9999, 0), 0);  // default processing
+    EXPECT_EQ(SendMessageA(MainWindow(), WM_COMMAND, 9999, 0), 0);
+    EXPECT_EQ(hostwin::DefaultProcessed().back(), UINT{WM_COMMAND});
     Command(IDM_TOUCHPAD);
   });
   At(50, [&] {
@@ -311,33 +349,90 @@ TEST_F(AppTest, TouchSamplesWhileTheMenuIsOpen_AreHandledInsideIt) {
   EXPECT_EQ(RunPalmdex(), 0);
 }
 
-TEST_F(AppTest, AddThatTimesOut_IsSettledByAModify_OrRetriedEachSecond) {
+TEST_F(AppTest, AddThatTimesOut_IsSettledByAModify_OrRetriedEachSecond_WhileTheHotkeyWorks) {
   hostwin::ScriptTrayAnswers({
       {TRUE, 0, true},               // the delete of an earlier run's icon
       {FALSE, ERROR_TIMEOUT, true},  // add timed out but the icon is there
       {TRUE, 0, true},               // so the modify succeeds at once
   });
   At(10, [&] {
-    EXPECT_TRUE(hostwin::Sleeps().empty());
     EXPECT_EQ(hostwin::TrayIcons().size(), 1u);
+    EXPECT_FALSE(hostwin::TimerActive(MainWindow(), TIMER_TRAY_RETRY));
     Close();
   });
   RunPalmdex();
   EXPECT_EQ(TrayLines()[2], "MODIFY 0x27 icon104");
 
+  // Busy at a start in touch-panel mode: once added, the icon shows that mode's picture.
   hostwin::Reset();
   hostwin::xtouch::Reset();
-  hostwin::ScriptTrayAnswers({
-      {TRUE, 0, true},
-      {FALSE, ERROR_TIMEOUT, false}, {FALSE, ERROR_TIMEOUT, false},  // add, modify
-      {FALSE, ERROR_TIMEOUT, false}, {FALSE, ERROR_TIMEOUT, false},  // a second later
-      {TRUE, 0, true},                                               // the third add
+  hostwin::SetTick(start);
+  GlobalAddAtomA("Palmdex");
+  hostwin::ScriptTrayAnswers({{TRUE, 0, true}, {FALSE, ERROR_TIMEOUT, false}, {FALSE, ERROR_TIMEOUT, false}});
+  At(1500, [&] {
+    ASSERT_EQ(hostwin::TrayIcons().size(), 1u);
+    EXPECT_EQ(TrayLines().back(), "MODIFY 0x22 icon103");
+    Close();
   });
-  At(10, [&] { Close(); });
   RunPalmdex();
-  EXPECT_EQ(hostwin::Sleeps(), (std::vector<DWORD>{1000, 1000}));
-  EXPECT_EQ(TrayLines()[5], "ADD 0x27 icon104");
-  EXPECT_EQ(TrayLines()[6], "SETVERSION 0x27 icon104");
+
+  // Explorer restarts and stays busy, each call waiting 200 ms for it: between the tries
+  // the thread is free, so the hook (installed by now) keeps answering the keyboard.
+  hostwin::Reset();
+  hostwin::xtouch::Reset();
+  StrokewatchHostReset();
+  hostwin::SetTick(start);
+  At(10, [&] {
+    hostwin::ScriptTrayAnswers({
+        {FALSE, ERROR_TIMEOUT, false, 200}, {FALSE, ERROR_TIMEOUT, false, 200},  // add, modify
+        {FALSE, ERROR_TIMEOUT, false, 200}, {FALSE, ERROR_TIMEOUT, false, 200},  // a second later
+        {TRUE, 0, true},                                                         // the third add
+    });
+    hostwin::ClearTrayCalls();
+    hostwin::RestartTaskbar();
+  });
+  At(700, [&] {  // a lone Ctrl press, no gesture
+    StrokewatchHostKey(162, true, start + 700);
+    StrokewatchHostKey(162, false, start + 760);
+  });
+  At(1500, [&] { EXPECT_TRUE(hostwin::TrayIcons().empty()); });
+  At(3000, [&] {
+    EXPECT_EQ(hostwin::TrayIcons().size(), 1u);
+    EXPECT_FALSE(hostwin::TimerActive(MainWindow(), TIMER_TRAY_RETRY));
+    EXPECT_TRUE(StrokewatchHostActive());
+    CtrlDoubleTap();
+  });
+  At(3500, [&] {
+    EXPECT_EQ(Mode, MODE_TOUCHPANEL);
+    Close();
+  });
+  RunPalmdex();
+  EXPECT_TRUE(hostwin::Sleeps().empty());
+  std::vector<std::string> const lines = TrayLines();
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
+            (std::vector<std::string>{"ADD 0x27 icon104", "MODIFY 0x27 icon104",
+                                      "ADD 0x27 icon104", "MODIFY 0x27 icon104",
+                                      "ADD 0x27 icon104", "SETVERSION 0x27 icon104"}));
+}
+
+TEST_F(AppTest, TaskbarRestartedAtMediumLevel_ReachesTheProgramRunningHigh) {
+  hostwin::SetProgramIntegrity(hostwin::Integrity::High);  // started through Hoistel
+  At(10, [&] {
+    hostwin::AsProcessAt(hostwin::Integrity::Medium, [&] {
+      EXPECT_FALSE(PostMessageA(MainWindow(), WM_APP_TRAY, 105, WM_RBUTTONDOWN));
+      EXPECT_TRUE(PostMessageA(MainWindow(), WM_APP_HOTKEY, 0, 0));
+    });
+  });
+  At(20, [&] {
+    EXPECT_EQ(Mode, MODE_TOUCHPANEL);
+    EXPECT_TRUE(hostwin::PopupCalls().empty());
+    hostwin::RestartTaskbar();
+    EXPECT_EQ(hostwin::TrayIcons().size(), 1u);
+    EXPECT_EQ(hostwin::FilteredMessages(), 1);
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
 }
 
 TEST_F(AppTest, RefusedGuidIcon_IsAddedByWindowAndId_SoTheMenuStaysReachable) {
@@ -353,7 +448,15 @@ TEST_F(AppTest, RefusedGuidIcon_IsAddedByWindowAndId_SoTheMenuStaysReachable) {
   });
   EXPECT_EQ(RunPalmdex(), 0);
   EXPECT_TRUE(hostwin::TrayIcons().empty());
-  EXPECT_EQ(hostwin::Sleeps().size(), 0u);
+
+  // Refused by window and id as well: no icon, but the version is still asked for.
+  hostwin::Reset();
+  hostwin::xtouch::Reset();
+  hostwin::RefuseGuidIcons(5);
+  hostwin::ScriptTrayAnswers({{TRUE, 0, true}, {FALSE, 5, false}, {FALSE, 5, false}, {FALSE, 5, false}});
+  At(10, [&] { Close(); });
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_EQ(hostwin::TrayCalls().at(4).message, DWORD{NIM_SETVERSION});
 }
 
 TEST_F(AppTest, TaskbarRestart_AddsTheIconAgain_WithTheTouchpadPictureOnly) {
@@ -381,7 +484,9 @@ TEST_F(AppTest, TaskbarCreatedWhileTheIconIsStillThere_KeepsOneIcon) {
 
 TEST_F(AppTest, TimerWithAnotherIdentifier_ReturnsZeroWithoutDefaultProcessing) {
   At(10, [&] {
+    size_t const before = hostwin::DefaultProcessed().size();
     EXPECT_EQ(SendMessageA(MainWindow(), WM_TIMER, 42, 0), 0);
+    EXPECT_EQ(hostwin::DefaultProcessed().size(), before);
     Close();
   });
   EXPECT_EQ(RunPalmdex(), 0);

@@ -57,6 +57,7 @@ TEST_F(IntakeTest, SampleWithoutPosition_IsFedAtTheStoredPosition_AndItsLParamIs
 TEST_F(IntakeTest, Release_IsFedAtTheLastPressedPosition_WhateverItsLParam) {
   Settings.LeftClickArea = 3;
   Down(500, 500);
+  hostwin::SetDesktopSize(3840, 2160);  // and scaled as that sample was, not on the new desktop
   SampleRaw(0, 0xFFFFFFFF);  // would be 1420 px away if it were used
   Wait(100);
   EXPECT_EVENTS({"left-down+left-up"});

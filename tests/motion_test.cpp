@@ -105,6 +105,7 @@ TEST_F(MotionTest, ContactZone_IsChosenAtTheFirstSample_ForEveryStripCase) {
     EXPECT_NO_EVENTS();
     EXPECT_EQ(hostwin::CursorInForce(OCR_NORMAL), c.cursor);
     Move(c.moveX, c.moveY);
+    EXPECT_EQ(hostwin::CursorInForce(OCR_NORMAL), c.cursor);  // until the lift, however far
     if (c.expected)
       EXPECT_EVENTS({c.expected});
     else
@@ -119,7 +120,10 @@ TEST_F(MotionTest, ContactZone_IsChosenAtTheFirstSample_ForEveryStripCase) {
 TEST_F(MotionTest, ScrollContact_KeepsScrolling_WhenItLeavesTheStrip) {
   Down(1900, 300);
   Move(1000, 303);  // far out of the strip: still the wheel, from the vertical part only
-  EXPECT_EVENTS({"wheel(-21)"});
+  Settings.ScrollSpeed = 2;
+  Settings.ScrollAcceleration = 1;
+  Move(1000, 306);  // the curve gives 0 for 3 px: the turn is still sent
+  EXPECT_EVENTS({"wheel(-21)", "wheel(0)"});
   Up();
 }
 
@@ -136,8 +140,23 @@ TEST_F(MotionTest, SettingsChangedMidContact_ApplyFromTheNextSample_ZoneStays) {
   Settings.PointerSpeed = 2;
   Settings.VerticalScrollArea = 2000;  // would make every new contact a scroll contact
   Move(510, 500);
-  EXPECT_EVENTS({"move(6,0)", "move(10,0)"});
+  Settings.PointerAcceleration = 1;
+  Move(513, 500);  // the curve gives 0 for 3 px: the move is still sent
+  EXPECT_EVENTS({"move(6,0)", "move(10,0)", "move(0,0)"});
   Up();
+}
+
+TEST_F(MotionTest, FailedDesktopRead_KeepsTheLastGoodRectangle) {
+  Down(500, 500);
+  Up();
+  Wait(200);
+  EXPECT_EVENTS({"left-down+left-up"});
+  hostwin::SetWindowRectFails(true);
+  Down(500, 500);
+  Move(505, 500);  // a pointer contact, not one in a strip of a desktop 0 px wide
+  EXPECT_EVENTS({"move(6,0)"});
+  Up();
+  hostwin::SetWindowRectFails(false);
 }
 
 TEST_F(MotionTest, ReleaseWithoutContact_LeavesTheCursorsAlone) {

@@ -100,6 +100,13 @@ TEST_F(TapTest, StillPressLiftedBetweenTheCursorAndTheRightClick_SendsNothing) {
   EXPECT_TRUE(hostwin::SystemCursorsInForce());
   Wait(200);
   EXPECT_NO_EVENTS();
+  // Moving once the cursor is up: the cursors go back at once, and no right click follows.
+  Press(400);
+  Move(508, 500);
+  EXPECT_TRUE(hostwin::SystemCursorsInForce());
+  Wait(1000);
+  EXPECT_EVENTS({"move(9,0)"});
+  Up();
 }
 
 TEST_F(TapTest, PressLiftedFourToSevenPixelsAway_IsNeitherMovedNorATap) {
@@ -177,6 +184,7 @@ struct ThresholdCase {
   const char* name;
   DWORD holdMs;       // first contact: touch-down to lift
   LONG liftDx;        // first contact: offset of the last pressed sample
+  LONG liftDy;
   DWORD gapMs;        // lift to second touch (0: no second touch)
   DWORD secondHoldMs; // second touch: down to its next driver sample, then the lift
   std::vector<std::string> expected;
@@ -186,19 +194,22 @@ class TapThresholdTest : public TapTest {};
 
 TEST_F(TapThresholdTest, TapAndDragThresholds_AtTheBoundaryAndOnePast) {
   std::vector<ThresholdCase> const cases = {
-      {"lift after exactly 300 ms is a tap", 300, 0, 0, 0, {"left-down+left-up"}},
-      {"lift after 301 ms is no tap", 301, 0, 0, 0, {}},
-      {"lift exactly 3 px away is a tap", 50, 3, 0, 0, {"move(3,0)", "left-down+left-up"}},
-      {"lift 4 px away is no tap", 50, 4, 0, 0, {"move(4,0)"}},
-      {"second touch sampled 299 ms after the lift double-clicks", 50, 0, 50, 249,
+      {"lift after exactly 300 ms is a tap", 300, 0, 0, 0, 0, {"left-down+left-up"}},
+      {"lift after 301 ms is no tap", 301, 0, 0, 0, 0, {}},
+      {"lift exactly 3 px away is a tap", 50, 3, 0, 0, 0, {"move(3,0)", "left-down+left-up"}},
+      {"lift 3 px up and left is a tap", 50, -3, -3, 0, 0, {"move(-3,-3)", "left-down+left-up"}},
+      {"lift 4 px away is no tap", 50, 4, 0, 0, 0, {"move(4,0)"}},
+      {"lift 4 px to the left is no tap", 50, -4, 0, 0, 0, {"move(-4,0)"}},
+      {"lift 4 px down is no tap", 50, 0, 4, 0, 0, {"move(0,4)"}},
+      {"second touch sampled 299 ms after the lift double-clicks", 50, 0, 0, 50, 249,
        {"left-down+left-up", "left-down+left-up"}},
-      {"second touch sampled 300 ms after the lift drags", 50, 0, 50, 250,
+      {"second touch sampled 300 ms after the lift drags", 50, 0, 0, 50, 250,
        {"left-down", "left-up"}},
   };
   for (const ThresholdCase& c : cases) {
     SCOPED_TRACE(c.name);
     Down(500, 500);
-    if (c.liftDx) Move(500 + c.liftDx, 500);
+    if (c.liftDx || c.liftDy) Move(500 + c.liftDx, 500 + c.liftDy);
     Wait(c.holdMs);
     Up();
     if (c.gapMs) {
@@ -225,6 +236,12 @@ TEST_F(TapThresholdTest, MovedThreshold_EightPixelsConsumes_SevenDoesNot) {
   Move(500, 508);
   Wait(1000);
   EXPECT_EVENTS({"move(0,9)"});
+  Up();
+  Wait(200);
+  Down(500, 500);
+  Move(492, 500);  // either axis, either direction
+  Wait(1000);
+  EXPECT_EVENTS({"move(-9,0)"});
   Up();
 }
 

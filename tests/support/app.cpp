@@ -40,8 +40,7 @@ int AppTest::RunPalmdex() {
   return WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), 10 /* SW_SHOWDEFAULT */);
 }
 
-void AppTest::CtrlDoubleTap() {
-  DWORD const now = hostwin::Tick();
+void AppTest::CtrlDoubleTap(DWORD now) {
   StrokewatchHostKey(162, true, now);
   StrokewatchHostKey(162, false, now + 60);
   StrokewatchHostKey(162, true, now + 150);

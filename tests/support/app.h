@@ -28,8 +28,10 @@ class AppTest : public ::testing::Test {
   HWND MainWindow() const { return FindWindowA("Palmdex", "Palmdex"); }
   void Close() { PostMessageA(MainWindow(), WM_CLOSE, 0, 0); }
   void Command(WPARAM command) { PostMessageA(MainWindow(), WM_COMMAND, command, 0); }
-  // A double tap of the left Ctrl key, as the keyboard hook would report it.
-  void CtrlDoubleTap();
+  // A double tap of the left Ctrl key, as the keyboard hook would report it, from `now` on
+  // (the keys' own time, even when the program's thread gets to them late).
+  void CtrlDoubleTap(DWORD now);
+  void CtrlDoubleTap() { CtrlDoubleTap(hostwin::Tick()); }
   void WriteFile(const std::string& name, const std::string& text);
   std::string ReadFile(const std::string& name);
 

@@ -1,0 +1,184 @@
+// The stand-in where the program depends on Windows behaving as Windows does: timers, window
+// lifetime and visibility, default processing, the integrity filter on messages, and a hook
+// that is lost when its thread stops answering.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "hostwin/control.h"
+#include "hostwin/shell_control.h"
+#include "strokewatch/strokewatch_host.h"
+
+namespace {
+
+std::vector<UINT> received;
+
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  received.push_back(message);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class HostwinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hostwin::Reset();
+    StrokewatchHostReset();
+    received.clear();
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = RecordingProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "Recorder";
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    window = CreateWindowExA(0, "Recorder", "", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    received.clear();
+  }
+  void TearDown() override { StrokewatchHostReset(); }
+
+  // Ticks at which WM_TIMER arrived.
+  std::vector<DWORD> TimerTicks(DWORD until) {
+    std::vector<DWORD> ticks;
+    while (hostwin::Tick() < until) {
+      size_t const before = received.size();
+      hostwin::Advance(1);
+      for (size_t i = before; i < received.size(); ++i)
+        if (received[i] == WM_TIMER) ticks.push_back(hostwin::Tick());
+    }
+    return ticks;
+  }
+
+  HWND window = nullptr;
+};
+
+TEST_F(HostwinTest, Timer_HasTheTenMillisecondMinimum) {
+  SetTimer(window, 1, 1, nullptr);
+  EXPECT_EQ(TimerTicks(25), (std::vector<DWORD>{10, 20}));
+}
+
+TEST_F(HostwinTest, Timer_KeepsItsPeriodFromTheExpiry_AndLateExpiriesGiveOneMessage) {
+  SetTimer(window, 1, 100, nullptr);
+  hostwin::SetTick(150);  // the thread reads its queue late
+  EXPECT_EQ(hostwin::Pump(), 1);
+  EXPECT_EQ(TimerTicks(201), (std::vector<DWORD>{200}));
+  hostwin::SetTick(1050);
+  EXPECT_EQ(hostwin::Pump(), 1);
+  EXPECT_EQ(TimerTicks(1101), (std::vector<DWORD>{1100}));
+}
+
+TEST_F(HostwinTest, Window_IsVisibleOnlyWhenCreatedVisible) {
+  EXPECT_FALSE(IsWindowVisible(window));
+  HWND const shown = CreateWindowExA(0, "Recorder", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0,
+                                     0, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  EXPECT_TRUE(IsWindowVisible(shown));
+  DestroyWindow(shown);
+  EXPECT_FALSE(IsWindowVisible(shown));
+}
+
+TEST_F(HostwinTest, DefaultProcessing_AgreesToEndTheSession) {
+  EXPECT_EQ(DefWindowProcA(window, WM_QUERYENDSESSION, 0, 0), TRUE);
+}
+
+TEST_F(HostwinTest, DestroyWindow_SendsDestroyThenNcDestroy) {
+  EXPECT_TRUE(DestroyWindow(window));
+  EXPECT_EQ(received, (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+}
+
+TEST_F(HostwinTest, MessageReading_KeepsToTheRange_AndAWaitWithoutItsHandlesFails) {
+  PostMessageA(window, WM_USER, 0, 0);
+  PostMessageA(window, WM_TIMER + 0x1000, 0, 0);
+  PostQuitMessage(3);
+  MSG msg;
+  EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_USER + 1, 0xFFFF, PM_REMOVE));
+  EXPECT_EQ(msg.message, UINT{WM_TIMER + 0x1000});
+  EXPECT_FALSE(GetMessageA(&msg, nullptr, 0, 1));  // WM_QUIT whatever the range
+  EXPECT_EQ(msg.wParam, 3u);
+  EXPECT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, UINT{WM_USER});
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, nullptr, INFINITE, QS_ALLINPUT, 0), WAIT_FAILED);
+}
+
+typedef BOOL(WINAPI* FilterProc)(UINT, DWORD);
+typedef BOOL(WINAPI* FilterExProc)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
+
+TEST_F(HostwinTest, MessagesFromALowerLevel_PassBelowWmUserOrWhenOpened) {
+  enum Opened { NOT_OPENED, FOR_PROCESS, FOR_WINDOW };
+  struct Case {
+    hostwin::Integrity program;
+    hostwin::Integrity sender;
+    UINT message;
+    Opened opened;
+    bool delivered;
+  };
+  using hostwin::Integrity;
+  UINT const registered = RegisterWindowMessageA("SomeBroadcast");
+  Case const cases[] = {
+      {Integrity::High, Integrity::Medium, WM_USER, NOT_OPENED, false},
+      {Integrity::High, Integrity::Medium, WM_USER - 1, NOT_OPENED, true},
+      {Integrity::High, Integrity::Medium, 0x8002, NOT_OPENED, false},
+      {Integrity::High, Integrity::Medium, registered, NOT_OPENED, false},
+      {Integrity::High, Integrity::Low, registered, FOR_PROCESS, true},
+      {Integrity::High, Integrity::Medium, 0x8002, FOR_WINDOW, true},
+      {Integrity::Medium, Integrity::Medium, 0x8002, NOT_OPENED, true},
+      {Integrity::Medium, Integrity::High, 0x8002, NOT_OPENED, true},
+  };
+  HMODULE const user32 = LoadLibraryA("user32.dll");
+  FilterProc const filter = reinterpret_cast<FilterProc>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilter")));
+  FilterExProc const filterEx = reinterpret_cast<FilterExProc>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
+  ASSERT_TRUE(filter && filterEx);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "message 0x" << std::hex << c.message << " row "
+                                    << &c - cases);
+    hostwin::SetProgramIntegrity(c.program);
+    BOOL opened = TRUE;
+    if (c.opened == FOR_PROCESS) opened = filter(c.message, MSGFLT_ADD);
+    if (c.opened == FOR_WINDOW) opened = filterEx(window, c.message, MSGFLT_ALLOW, nullptr);
+    EXPECT_TRUE(opened);
+    received.clear();
+    hostwin::AsProcessAt(c.sender, [&] {
+      SetLastError(0);
+      EXPECT_EQ(PostMessageA(window, c.message, 0, 0), c.delivered ? TRUE : FALSE);
+      EXPECT_EQ(GetLastError(), c.delivered ? 0u : DWORD{ERROR_ACCESS_DENIED});
+      SendMessageA(window, c.message, 0, 0);
+    });
+    hostwin::Pump();
+    EXPECT_EQ(received.size(), c.delivered ? 2u : 0u);
+    if (c.opened == FOR_PROCESS) (void)filter(c.message, MSGFLT_REMOVE);
+    if (c.opened == FOR_WINDOW) (void)filterEx(window, c.message, MSGFLT_RESET, nullptr);
+  }
+  FreeLibrary(user32);
+}
+
+TEST_F(HostwinTest, BlockingCalls_CostTheirTime_AndAKeyUnansweredPastTheLimitLosesTheHook) {
+  struct Case {
+    std::vector<DWORD> sleeps;  // ms, one after the other
+    bool pumpBetween;
+    bool hookKept;
+  };
+  Case const cases[] = {
+      {{1000}, false, true},  // answered right at the limit
+      {{1001}, false, false},
+      {{600, 600}, false, false},  // no pumping in between: one long block
+      {{600, 600}, true, true},
+  };
+  for (const Case& c : cases) {
+    hostwin::Reset();
+    StrokewatchHostReset();
+    hostwin::SetTick(5000);
+    ASSERT_EQ(HookStart(162, 1, 500, window, 0x8002), 1);
+    DWORD total = 0;
+    for (DWORD ms : c.sleeps) {
+      if (c.pumpBetween) hostwin::Pump();
+      Sleep(ms);
+      total += ms;
+    }
+    EXPECT_EQ(hostwin::Tick(), 5000 + total);
+    StrokewatchHostKey(162, true, 5000);  // pressed as the thread went to sleep
+    EXPECT_EQ(StrokewatchHostActive(), c.hookKept) << "sleeps " << c.sleeps.size() << " of "
+                                                   << c.sleeps[0] << " ms";
+  }
+}
+
+}  // namespace
