@@ -3,10 +3,11 @@
 ;   makensis -INPUTCHARSET UTF8 -DSTAGE=<folder> -DOUTFILE=<setup.exe> -DVERSION=<x.y.z>
 ;            -DSIGN=<tools/sign.sh> [-DUNSIGNED] [-DTARGET=x86-unicode|amd64-unicode] Palmdex.nsi
 ;
-; STAGE holds the files to ship: Palmdex.exe, Hoistel.exe, Strokewatch.dll, Palmdex.ini (the
-; sample settings), README.ja.txt and README.en.txt. The script is UTF-8 with a byte-order
-; mark, so its Japanese texts survive whatever the build machine's locale, and the installer
-; is a Unicode one, so they show on every Windows whatever its code page.
+; STAGE holds the files to ship: Palmdex.exe, Hoistel.exe, Strokewatch.dll, Palmdex.ini and
+; Palmdex.ja.ini (the sample settings, English and Japanese), README.ja.txt and README.en.txt.
+; The script is UTF-8 with a byte-order mark, so its Japanese texts survive whatever the build
+; machine's locale, and the installer is a Unicode one, so they show on every Windows whatever
+; its code page.
 ;
 ; Per machine: the program goes to Program Files, the shortcuts to every user's Start menu
 ; (and, when chosen, every user's Startup folder). Palmdex reads and writes Palmdex.ini in its
@@ -174,6 +175,7 @@ Section "!$(SecProgramName)" SecProgram
   File "${STAGE}\README.en.txt"
   ; The pristine sample stays beside the program: every new user's settings start from it.
   File "/oname=Palmdex.sample.ini" "${STAGE}\Palmdex.ini"
+  File "/oname=Palmdex.sample.ja.ini" "${STAGE}\Palmdex.ja.ini"
   File "/oname=UserSetup.exe" "${USER_SETUP}.exe"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
@@ -251,6 +253,7 @@ Section "Uninstall"
   Delete "$INSTDIR\README.ja.txt"
   Delete "$INSTDIR\README.en.txt"
   Delete "$INSTDIR\Palmdex.sample.ini"
+  Delete "$INSTDIR\Palmdex.sample.ja.ini"
   Delete "$INSTDIR\UserSetup.exe"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"

@@ -1,5 +1,7 @@
 ; Palmdex's per-user step: gives the user who runs it a settings folder, %APPDATA%\Palmdex,
-; holding the sample settings when it has none. It never overwrites the user's own file.
+; holding the sample settings when it has none: Palmdex.sample.ja.ini (Japanese comments) for a
+; user whose Windows speaks Japanese, else Palmdex.sample.ini (English). It never overwrites
+; the user's own file.
 ;
 ;   makensis -DOUTFILE=<UserSetup.exe> -DVERSION=<x.y.z> -DSIGN=<tools/sign.sh> UserSetup.nsi
 ;
@@ -14,6 +16,10 @@ Unicode true
 Target ${TARGET}
 
 !include "LogicLib.nsh"
+
+; Only to learn the user's language: NSIS picks the one of these that matches it.
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Japanese.nlf"
 
 !finalize '"${SIGN}" "%1"' = 0
 
@@ -34,6 +40,10 @@ Section
   SetShellVarContext current
   CreateDirectory "$APPDATA\Palmdex"
   ${IfNot} ${FileExists} "$APPDATA\Palmdex\Palmdex.ini"
-    CopyFiles /SILENT "$EXEDIR\Palmdex.sample.ini" "$APPDATA\Palmdex\Palmdex.ini"
+    ${If} $LANGUAGE == ${LANG_JAPANESE}
+      CopyFiles /SILENT "$EXEDIR\Palmdex.sample.ja.ini" "$APPDATA\Palmdex\Palmdex.ini"
+    ${Else}
+      CopyFiles /SILENT "$EXEDIR\Palmdex.sample.ini" "$APPDATA\Palmdex\Palmdex.ini"
+    ${EndIf}
   ${EndIf}
 SectionEnd

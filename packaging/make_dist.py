@@ -12,10 +12,11 @@ PALMDEX_SIGN_PASSWORD_FILE, PALMDEX_SIGN_TIMESTAMP_URL), checks them with tools/
 D/Palmdex-V-setup.exe when signed, else D/Palmdex-V-setup-unsigned.exe, whose shortcuts start
 Palmdex.exe directly because Windows refuses to start an unsigned Hoistel.exe.
 
-Text files are converted for Windows on the way: CRLF line ends; the sample Palmdex.ini in
-code page 932, the code page the program reads it in, without a byte-order mark, which the
-private-profile functions would take for part of the first line; the READMEs in UTF-8 with a
-byte-order mark, so Notepad recognises them on every Windows version.
+Text files are converted for Windows on the way: CRLF line ends; the sample settings without a
+byte-order mark, which the private-profile functions would take for part of the first line:
+Palmdex.ini in ASCII with English comments, which reads the same in every code page, and
+Palmdex.ja.ini with Japanese comments in code page 932, for Japanese Windows; the READMEs in
+UTF-8 with a byte-order mark, so Notepad recognises them on every Windows version.
 """
 
 import argparse
@@ -80,7 +81,8 @@ def main():
     for built, name in zip((args.palmdex, args.hoistel, args.strokewatch), PROGRAMS):
         shutil.copyfile(built, os.path.join(stage, name))
     texts = {
-        "Palmdex.ini": ("cp932", False),
+        "Palmdex.ini": ("ascii", False),
+        "Palmdex.ja.ini": ("cp932", False),
         "README.ja.txt": ("utf-8", True),
         "README.en.txt": ("utf-8", True),
     }
