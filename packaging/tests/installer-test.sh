@@ -46,8 +46,10 @@ source "$root/tools/lib/check.sh"
 
 # Runs a Windows program and waits until every process of the prefix has ended (the
 # uninstaller hands over to a copy of itself in the temp folder; the installer runs UserSetup).
+# Its exit code is left in $exit_code.
 run_windows() {
-  timeout 900 "$wine" "$@" >>"$tmp/log" 2>&1
+  exit_code=0
+  timeout 900 "$wine" "$@" >>"$tmp/log" 2>&1 || exit_code=$?
   timeout 300 "$wineserver" -w
 }
 reg() { python3 "$here/wine_reg.py" "$WINEPREFIX" "$@" 2>>"$tmp/log"; }
@@ -96,7 +98,7 @@ if [ -n "$shipped" ]; then
 fi
 
 # ---- a fresh 32-bit prefix -------------------------------------------------------------
-timeout 900 "$wine" wineboot -i >>"$tmp/log" 2>&1
+timeout 900 "$wine" wineboot -i >>"$tmp/log" 2>&1 || echo "wineboot ended with $?" >>"$tmp/log"
 timeout 300 "$wineserver" -w
 c="$WINEPREFIX/drive_c"
 check "the prefix is a 32-bit one" same "$(ls -d "$c/Program Files (x86)" 2>/dev/null)" ""
@@ -117,7 +119,8 @@ snapshot >"$tmp/before"
 
 # ---- the signed installer: Hoistel shortcuts, only under Program Files ------------------
 run_windows "$signed_setup" /S '/D=C:\Palmdex'
-check "refuses a folder outside Program Files" fails test -e "$c/Palmdex"
+check "refuses a folder outside Program Files, with exit code 2" same \
+  "$exit_code/$(test -e "$c/Palmdex" && echo installed)" "2/"
 check "registers nothing when it refuses the folder" fails reg "HKLM\\$active_setup"
 
 run_windows "$signed_setup" /S
@@ -175,7 +178,8 @@ stub=$(reg "HKLM\\$active_setup" StubPath || true)
 stub=${stub#\"}
 stub=${stub%\"}
 check "the Active Setup step names an installed program" test -n "$stub"
-LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 run_windows "${stub:-missing}"
+# Wine takes the user's language from LANG; the host need not have that locale.
+(export LANG=ja_JP.UTF-8 2>/dev/null; run_windows "${stub:-missing}") 2>>"$tmp/log"
 check "gives a second, Japanese user their own settings at first logon" cmp \
   "$stage/Palmdex.ja.ini" "$second/Palmdex/Palmdex.ini"
 check "leaves the first user's settings alone" cmp "$stage/Palmdex.ini" "$settings/Palmdex.ini"
