@@ -101,6 +101,11 @@ fi
 timeout 900 "$wine" wineboot -i >>"$tmp/log" 2>&1 || echo "wineboot ended with $?" >>"$tmp/log"
 timeout 300 "$wineserver" -w
 c="$WINEPREFIX/drive_c"
+if [ ! -e "$c/windows/system32/kernel32.dll" ]; then
+  # Every later step would fail the same way, slowly.
+  check "makes a 32-bit Wine prefix (wineboot with $wine)" false
+  check_summary installer-test || { tail -n 20 "$tmp/log" >&2; exit 1; }
+fi
 check "the prefix is a 32-bit one" same "$(ls -d "$c/Program Files (x86)" 2>/dev/null)" ""
 user_dir=$(find "$c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)
 user=$(basename "$user_dir")
