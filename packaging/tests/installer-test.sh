@@ -27,9 +27,17 @@ shipped=${2:+$(cd "$(dirname "$2")" && pwd)/$(basename "$2")}
 source "$root/tools/lib/wine.sh"
 unset DISPLAY
 tmp=$wine_tmp
-# The shipped installer is 32-bit and runs in a 32-bit prefix. Where the kernel refuses 32-bit
-# code, its loader runs through qemu-i386; the 64-bit wineserver serves 32-bit programs too.
-if [ "${WINEARCH:-}" != win32 ]; then
+check_log=$tmp/log
+source "$root/tools/lib/check.sh"
+
+# The shipped installer is 32-bit and runs in a fresh 32-bit prefix, made by
+# wine32_prepare of tools/lib/wine.sh where it has one. Otherwise here: where the kernel refuses
+# 32-bit code, the loader runs through qemu-i386; the 64-bit wineserver serves 32-bit programs.
+make_prefix() {
+  if declare -F wine32_prepare >/dev/null; then
+    wine32_prepare >>"$tmp/log" 2>&1
+    return
+  fi
   export WINEARCH=win32
   wine=/usr/lib/wine/wine
   if ! "$wine" --version >/dev/null 2>&1 && command -v qemu-i386 >/dev/null; then
@@ -39,10 +47,8 @@ if [ "${WINEARCH:-}" != win32 ]; then
   fi
   wineserver=/usr/lib/wine/wineserver64
   export WINELOADER=$wine WINESERVER=$wineserver
-fi
-
-check_log=$tmp/log
-source "$root/tools/lib/check.sh"
+  timeout 900 "$wine" wineboot -i >>"$tmp/log" 2>&1 || echo "wineboot ended with $?" >>"$tmp/log"
+}
 
 # Runs a Windows program and waits until every process of the prefix has ended (the
 # uninstaller hands over to a copy of itself in the temp folder; the installer runs UserSetup).
@@ -98,7 +104,7 @@ if [ -n "$shipped" ]; then
 fi
 
 # ---- a fresh 32-bit prefix -------------------------------------------------------------
-timeout 900 "$wine" wineboot -i >>"$tmp/log" 2>&1 || echo "wineboot ended with $?" >>"$tmp/log"
+make_prefix || true
 timeout 300 "$wineserver" -w
 c="$WINEPREFIX/drive_c"
 if [ ! -e "$c/windows/system32/kernel32.dll" ]; then
