@@ -189,8 +189,10 @@ stub=$(reg "HKLM\\$active_setup" StubPath || true)
 stub=${stub#\"}
 stub=${stub%\"}
 check "the Active Setup step names an installed program" test -n "$stub"
-# Wine takes the user's language from LANG; the host need not have that locale.
-(export LANG=ja_JP.UTF-8 2>/dev/null; run_windows "${stub:-missing}") 2>>"$tmp/log"
+# Wine takes the user's language from the locale variables (LC_ALL first); the host need not
+# have that locale.
+(export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 2>/dev/null; run_windows "${stub:-missing}") \
+  2>>"$tmp/log"
 check "gives a second, Japanese user their own settings at first logon" cmp \
   "$stage/Palmdex.ja.ini" "$second/Palmdex/Palmdex.ini"
 check "leaves the first user's settings alone" cmp "$stage/Palmdex.ini" "$settings/Palmdex.ini"
