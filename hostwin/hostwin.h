@@ -290,6 +290,9 @@ struct NOTIFYICONDATAA {
 #define ERROR_SHARING_VIOLATION 32
 #define ERROR_FILE_EXISTS 80
 #define ERROR_INVALID_PARAMETER 87
+#define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_INVALID_NAME 123
+#define ERROR_MOD_NOT_FOUND 126
 #define ERROR_OPERATION_ABORTED 995
 #define ERROR_NOTIFY_ENUM_DIR 1022
 #define ERROR_TIMEOUT 1460
@@ -354,6 +357,7 @@ struct FILE_NOTIFY_INFORMATION {
 };
 
 // ---- processes and tokens -----------------------------------------------------------
+#define MAX_PATH 260
 #define TOKEN_ALL_ACCESS 0xF01FFu
 #define MAXIMUM_ALLOWED 0x02000000u
 enum SECURITY_IMPERSONATION_LEVEL {
@@ -394,6 +398,10 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 BOOL WINAPI FreeLibrary(HMODULE module);
 HANDLE WINAPI GetCurrentProcess();
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR name, DWORD size);
+DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
+DWORD WINAPI GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size);
+BOOL WINAPI IsDBCSLeadByte(BYTE c);
 BOOL WINAPI CloseHandle(HANDLE handle);
 ATOM WINAPI GlobalAddAtomA(LPCSTR name);
 ATOM WINAPI GlobalFindAtomA(LPCSTR name);

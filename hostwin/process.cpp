@@ -3,6 +3,7 @@
 // - the application name is taken as a file name exactly: a relative one is completed with the
 //   current directory, the search path is not used, no extension is added, and quotes are
 //   characters of the name, so a quoted path or a path followed by arguments names nothing;
+//   like every file name it is found whatever the case of its ASCII letters;
 // - the new process gets the caller's environment and current directory, the application name
 //   as its only argument, and inherits nothing but the standard streams;
 // - the token must be a live primary token allowing query, duplication and primary assignment;
@@ -110,6 +111,7 @@ void ResetProcesses() {
   }
   startCalls.clear();
   tokenFault = TokenFault::None;
+  SetModuleFileName("");
 }
 
 void SetTokenFault(TokenFault fault) { tokenFault = fault; }
@@ -201,7 +203,11 @@ BOOL WINAPI CreateProcessAsUserA(HANDLE token, LPCSTR application, LPSTR command
   if (commandLine != nullptr || environment != nullptr || directory != nullptr) {
     return Fail(kErrorCallNotImplemented);
   }
-  DWORD const unstartable = CheckStartable(application);
+  std::string const onDisk = hostwin_OnDiskPath(application);
+  if (onDisk.empty()) {
+    return Fail(ERROR_FILE_NOT_FOUND);
+  }
+  DWORD const unstartable = CheckStartable(onDisk.c_str());
   if (unstartable != ERROR_SUCCESS) {
     return Fail(unstartable);
   }
@@ -217,7 +223,7 @@ BOOL WINAPI CreateProcessAsUserA(HANDLE token, LPCSTR application, LPSTR command
   }
   char* argv[] = {const_cast<char*>(application), nullptr};
   pid_t pid = 0;
-  int const spawned = posix_spawn(&pid, application, &actions, nullptr, argv, environ);
+  int const spawned = posix_spawn(&pid, onDisk.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     return Fail(kErrorBadExeFormat);

@@ -13,6 +13,11 @@
 // `handle` was one of its token, process or thread handles, which is now closed.
 bool hostwin_CloseProcessHandle(HANDLE handle);
 
+// The name under which the file that `path` names is found on the host's disk, whatever the
+// ASCII case the path was written in, or "" when there is no such file. Relative paths stay
+// relative.
+std::string hostwin_OnDiskPath(const char* path);
+
 namespace hostwin {
 
 // Forgets every handle of this module and every recorded call; processes already started run on.
@@ -21,6 +26,10 @@ void ResetProcesses();
 // Makes one of the token calls fail (with ERROR_ACCESS_DENIED) until reset.
 enum class TokenFault { None, OpenProcessToken, DuplicateTokenEx };
 void SetTokenFault(TokenFault fault);
+
+// The file GetModuleFileNameA(NULL, ...) names as the running program's own; "" (the
+// default) for the real executable of the test.
+void SetModuleFileName(const std::string& path);
 
 // Token, process and thread handles handed out and not yet closed.
 size_t OpenProcessHandles();

@@ -2,16 +2,21 @@
 """Builds Palmdex's distribution from the built Windows files.
 
     make_dist.py --palmdex P --hoistel H --strokewatch S --out-dir D --version V
-                 [--nsis-target x86-unicode|amd64-unicode] [--no-installer]
+                 [--objcopy OBJCOPY] [--nsis-target x86-unicode|amd64-unicode] [--no-installer]
 
-Stages the shipped files in D/stage, signs the programs with tools/sign.sh (a certificate only
-through its settings: PALMDEX_SIGN_PFX, PALMDEX_SIGN_PASSWORD_FILE), checks them with
-tools/check-pe.py, and writes D/Palmdex-V-portable.zip and, with makensis, D/Palmdex-V-setup.exe.
+Stages the shipped files in D/stage, strips them (their debug information goes to
+D/Palmdex-V-symbols.zip, each file linked to its symbols by a .gnu_debuglink), signs them with
+tools/sign.sh (a certificate only through its settings: PALMDEX_SIGN_PFX,
+PALMDEX_SIGN_PASSWORD_FILE, PALMDEX_SIGN_TIMESTAMP_URL), checks them with tools/check-pe.py
+(version V, stripped), and writes D/Palmdex-V-portable.zip and, with makensis, the installer:
+D/Palmdex-V-setup.exe when signed, else D/Palmdex-V-setup-unsigned.exe, whose shortcuts start
+Palmdex.exe directly because Windows refuses to start an unsigned Hoistel.exe.
 
-Text files are converted for Windows on the way: CRLF line ends; the sample Palmdex.ini in
-code page 932, the code page the program reads it in, without a byte-order mark, which the
-private-profile functions would take for part of the first line; the READMEs in UTF-8 with a
-byte-order mark, so Notepad recognises them on every Windows version.
+Text files are converted for Windows on the way: CRLF line ends; the sample settings without a
+byte-order mark, which the private-profile functions would take for part of the first line:
+Palmdex.ini in ASCII with English comments, which reads the same in every code page, and
+Palmdex.ja.ini with Japanese comments in code page 932, for Japanese Windows; the READMEs in
+UTF-8 with a byte-order mark, so Notepad recognises them on every Windows version.
 """
 
 import argparse
@@ -38,11 +43,20 @@ def windows_text(source, encoding, bom):
     return (b"\xef\xbb\xbf" if bom else b"") + data
 
 
-def run(command):
+def run(command, cwd=None):
     print("make_dist: " + " ".join(command), flush=True)
-    if subprocess.run(command, check=False).returncode != 0:
+    if subprocess.run(command, check=False, cwd=cwd).returncode != 0:
         sys.exit("make_dist: failed: %s" % os.path.basename(command[0] if command[0] !=
                                                               sys.executable else command[1]))
+
+
+def nsis_arguments(stage, setup, version, target, signed):
+    """makensis's arguments for the installer; the script's charset is named, so the build
+    machine's locale never decides how its Japanese texts are read."""
+    return (["-V2", "-WX", "-INPUTCHARSET", "UTF8", "-DSTAGE=%s" % stage,
+             "-DOUTFILE=%s" % setup, "-DVERSION=%s" % version, "-DSIGN=%s" % SIGN,
+             "-DTARGET=%s" % target] + ([] if signed else ["-DUNSIGNED"]) +
+            [os.path.join(HERE, "Palmdex.nsi")])
 
 
 def main():
@@ -52,6 +66,7 @@ def main():
     parser.add_argument("--strokewatch", required=True)
     parser.add_argument("--out-dir", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--objcopy", default="i686-w64-mingw32-objcopy")
     parser.add_argument("--nsis-target", default="x86-unicode")
     parser.add_argument("--no-installer", action="store_true")
     parser.add_argument("--stage-only", action="store_true",
@@ -66,7 +81,8 @@ def main():
     for built, name in zip((args.palmdex, args.hoistel, args.strokewatch), PROGRAMS):
         shutil.copyfile(built, os.path.join(stage, name))
     texts = {
-        "Palmdex.ini": ("cp932", False),
+        "Palmdex.ini": ("ascii", False),
+        "Palmdex.ja.ini": ("cp932", False),
         "README.ja.txt": ("utf-8", True),
         "README.en.txt": ("utf-8", True),
     }
@@ -79,10 +95,33 @@ def main():
     if args.stage_only:
         return 0
 
-    # Signed copies: the build's own outputs stay as the linker wrote them.
+    # Stripped and signed copies: the build's own outputs stay as the linker wrote them. The
+    # debug information goes aside first, and each file names its own (.gnu_debuglink), so a
+    # debugger given the symbols archive finds them for a crash report.
+    symbols_dir = os.path.join(out, "symbols")
+    shutil.rmtree(symbols_dir, ignore_errors=True)
+    os.makedirs(symbols_dir)
+    for name in PROGRAMS:
+        program = os.path.join(stage, name)
+        debug = os.path.join(symbols_dir, name + ".debug")
+        run([args.objcopy, "--only-keep-debug", program, debug])
+        run([args.objcopy, "--strip-all", program])
+        # Run in the symbols folder, so the link holds the bare file name.
+        run([args.objcopy, "--add-gnu-debuglink=%s" % os.path.basename(debug), program],
+            cwd=symbols_dir)
+    symbols = os.path.join(out, "Palmdex-%s-symbols.zip" % args.version)
+    with zipfile.ZipFile(symbols, "w", zipfile.ZIP_DEFLATED) as z:
+        for name in PROGRAMS:
+            z.write(os.path.join(symbols_dir, name + ".debug"),
+                    "Palmdex-%s-symbols/%s.debug" % (args.version, name))
+    shutil.rmtree(symbols_dir)
+    print("make_dist: wrote %s" % symbols)
+
+    signed = bool(os.environ.get("PALMDEX_SIGN_PFX"))
     run([SIGN] + [os.path.join(stage, name) for name in PROGRAMS])
-    check = [sys.executable, CHECK_PE, "--require-all"]
-    if os.environ.get("PALMDEX_SIGN_PFX"):
+    check = [sys.executable, CHECK_PE, "--require-all", "--expect-version", args.version,
+             "--expect-stripped"]
+    if signed:
         check.append("--expect-signed")
     run(check + [os.path.join(stage, name) for name in PROGRAMS])
 
@@ -94,10 +133,11 @@ def main():
     print("make_dist: wrote %s" % archive)
 
     if not args.no_installer:
-        setup = os.path.join(out, "%s-setup.exe" % folder)
-        run(["makensis", "-V2", "-WX", "-DSTAGE=%s" % stage, "-DOUTFILE=%s" % setup,
-             "-DVERSION=%s" % args.version, "-DSIGN=%s" % SIGN,
-             "-DTARGET=%s" % args.nsis_target, os.path.join(HERE, "Palmdex.nsi")])
+        for stale in ("%s-setup.exe", "%s-setup-unsigned.exe"):
+            if os.path.exists(os.path.join(out, stale % folder)):
+                os.remove(os.path.join(out, stale % folder))
+        setup = os.path.join(out, ("%s-setup.exe" if signed else "%s-setup-unsigned.exe") % folder)
+        run(["makensis"] + nsis_arguments(stage, setup, args.version, args.nsis_target, signed))
         print("make_dist: wrote %s" % setup)
     return 0
 

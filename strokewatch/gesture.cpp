@@ -200,8 +200,31 @@ void GestureReset(DWORD key, GestureAction action, DWORD time) {
   gesture = {key, action, time, GESTURE_IDLE, 0};
 }
 
+namespace {
+
+// The generic Shift, Ctrl and Alt codes, and the first of each key's left/right pair.
+DWORD const kGenericShift = 16;
+DWORD const kGenericCtrl = 17;
+DWORD const kGenericAlt = 18;
+DWORD const kLeftShift = 160;
+DWORD const kLeftCtrl = 162;
+DWORD const kLeftAlt = 164;
+
+// The low-level hook reports the left and right keys apart (160-165) and never the generic
+// codes, so a generic code in the settings stands for either side of its key.
+bool IsWatchedKey(DWORD vk) {
+  if (vk == gesture.key) return true;
+  DWORD left = 0;
+  if (gesture.key == kGenericShift) left = kLeftShift;
+  if (gesture.key == kGenericCtrl) left = kLeftCtrl;
+  if (gesture.key == kGenericAlt) left = kLeftAlt;
+  return left != 0 && (vk == left || vk == left + 1);
+}
+
+}  // namespace
+
 bool GestureOnKey(DWORD vk, bool down, DWORD now) {
-  GestureInput const input = vk != gesture.key ? GESTURE_OTHER_KEY
+  GestureInput const input = !IsWatchedKey(vk) ? GESTURE_OTHER_KEY
                              : down            ? GESTURE_KEY_DOWN
                                                : GESTURE_KEY_UP;
   return Step(input, now);

@@ -5,7 +5,7 @@
 #include "platform/win.h"
 
 // Starts watching for the gesture: keyCode is the virtual-key code (left and right variants
-// differ), action 1 = tap, 2 = double tap, 3 = hold, time in ms. Each completed gesture
+// differ; the generic 16, 17 and 18 mean either side of Shift, Ctrl and Alt), action 1 = tap, 2 = double tap, 3 = hold, time in ms. Each completed gesture
 // posts `message` to `window` with wParam 0 and lParam 0. Replaces any watch already
 // running. Returns 1 when the watch is set, 0 when action names no gesture or the hook
 // could not be installed; nothing is watched then.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the built Windows files of Palmdex before they ship.
 
-    tools/check-pe.py [--require-all] [--expect-signed] PATH...
+    tools/check-pe.py [--require-all] [--expect-signed] [--expect-version X.Y.Z]
+                      [--expect-stripped] PATH...
 
 Each PATH is a file or a folder; folders are searched for Palmdex.exe, Hoistel.exe and
 Strokewatch.dll (names compared without case). A file not found is reported and skipped,
@@ -18,6 +19,11 @@ For each file:
   "false" in Palmdex.exe; Palmdex.exe holds string 100 "Palmdex", icons 102-104, the Japanese
   menu 105 (language 1041) with its items and UTF-16 texts, cursors 108 and 110-117 and the
   animated cursor 109;
+- a version resource (id 1): fixed information with the signature 0xFEEF04BD, and the strings
+  ProductName "Palmdex", FileVersion and ProductVersion equal to the fixed version,
+  OriginalFilename the file's own name, a FileDescription and a LegalCopyright; with
+  --expect-version X.Y.Z, that version is X.Y.Z (X.Y.Z.0 in the fixed information);
+- with --expect-stripped, no debug sections and no symbol table;
 - with --expect-signed, an Authenticode signature is present (osslsigncode verifies it).
 
 The import table is also read by the mingw objdump, when one is installed, and the two readings
@@ -38,7 +44,8 @@ SUBSYSTEM_WINDOWS_GUI = 2
 FILE_DLL = 0x2000
 
 RT_CURSOR, RT_ICON, RT_MENU, RT_STRING = 1, 3, 4, 6
-RT_GROUP_CURSOR, RT_GROUP_ICON, RT_ANICURSOR, RT_MANIFEST = 12, 14, 21, 24
+RT_GROUP_CURSOR, RT_GROUP_ICON, RT_VERSION, RT_ANICURSOR, RT_MANIFEST = 12, 14, 16, 21, 24
+VS_FIXEDFILEINFO_SIGNATURE = 0xFEEF04BD
 
 LANG_JAPANESE = 1041
 
@@ -80,8 +87,8 @@ class Pe:
         pe = self.u32(0x3C)
         if d[pe:pe + 4] != b"PE\0\0":
             raise PeError("no PE signature")
-        self.machine, sections, _, _, _, opt_size, self.characteristics = struct.unpack_from(
-            "<HHIIIHH", d, pe + 4)
+        (self.machine, sections, _, self.symbol_table, self.symbols, opt_size,
+         self.characteristics) = struct.unpack_from("<HHIIIHH", d, pe + 4)
         opt = pe + 24
         self.magic = self.u16(opt)
         if self.magic != PE32_MAGIC:
@@ -90,10 +97,23 @@ class Pe:
         count = self.u32(opt + 92)
         self.dirs = [struct.unpack_from("<II", d, opt + 96 + 8 * i) for i in range(count)]
         self.sections = []
+        self.section_names = []
         for i in range(sections):
             s = opt + opt_size + 40 * i
             vsize, va, raw_size, raw = struct.unpack_from("<IIII", d, s + 8)
             self.sections.append((va, max(vsize, raw_size), raw))
+            self.section_names.append(self.section_name(d[s:s + 8]))
+
+    def section_name(self, raw):
+        """A long name is "/offset" into the COFF string table after the symbols."""
+        name = raw.rstrip(b"\0").decode("ascii", "replace")
+        if name.startswith("/") and name[1:].isdigit() and self.symbol_table:
+            o = self.symbol_table + 18 * self.symbols + int(name[1:])
+            if o < len(self.data):
+                end = self.data.find(b"\0", o)
+                name = self.data[o:end if end >= 0 else len(self.data)].decode("ascii",
+                                                                                 "replace")
+        return name
 
     def u16(self, off):
         return struct.unpack_from("<H", self.data, off)[0]
@@ -240,6 +260,43 @@ def string_resource(resources, string_id):
     return None
 
 
+def parse_version(blob):
+    """(file version tuple, {string name: value}) of a VS_VERSIONINFO block."""
+    def node(pos):
+        length, value_length, value_type = struct.unpack_from("<HHH", blob, pos)
+        end = pos + 6
+        while blob[end:end + 2] != b"\0\0":
+            end += 2
+        key = blob[pos + 6:end].decode("utf-16-le")
+        value = (end + 2 + 3) & ~3
+        size = value_length * 2 if value_type == 1 else value_length
+        children = (value + size + 3) & ~3
+        return key, blob[value:value + size], children, pos + length
+
+    key, fixed, children, end = node(0)
+    if key != "VS_VERSION_INFO" or len(fixed) < 52:
+        raise PeError("no VS_VERSION_INFO block")
+    signature, _, ms, ls = struct.unpack_from("<IIII", fixed, 0)
+    if signature != VS_FIXEDFILEINFO_SIGNATURE:
+        raise PeError("fixed file information signature 0x%x" % signature)
+    version = (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+    strings = {}
+
+    def walk(pos, stop, depth):
+        while pos < stop:
+            name, value, inner, after = node(pos)
+            if depth == 2:
+                strings[name] = value.decode("utf-16-le").rstrip("\0")
+            elif name == "StringFileInfo" or depth == 1:
+                walk(inner, after, depth + 1)
+            if after <= pos:
+                raise PeError("version block of length 0")
+            pos = (after + 3) & ~3
+
+    walk(children, end, 0)
+    return version, strings
+
+
 def manifest_values(resources):
     blobs = [b for (t, i, _), b in resources.items() if t == RT_MANIFEST and i == 1]
     if len(blobs) != 1:
@@ -258,7 +315,7 @@ def objdump_dlls(path):
     return {m.lower() for m in re.findall(r"DLL Name:\s*(\S+)", out)}
 
 
-def check_file(path, role, expect_signed):
+def check_file(path, role, expect_signed, expect_version=None, expect_stripped=False):
     problems = []
 
     def expect(ok, message):
@@ -338,6 +395,36 @@ def check_file(path, role, expect_signed):
             expect(same_menu(items, PALMDEX_MENU),
                    "menu 105 holds %s, not %s" % (items, PALMDEX_MENU))
 
+    versions = [b for (t, i, _), b in resources.items() if t == RT_VERSION and i == 1]
+    if len(versions) != 1:
+        problems.append("%d version resources with id 1, not 1" % len(versions))
+    else:
+        try:
+            fixed, strings = parse_version(versions[0])
+        except (PeError, struct.error, UnicodeDecodeError) as error:
+            fixed, strings = None, {}
+            problems.append("version resource unreadable: %s" % error)
+        if fixed is not None:
+            dotted = "%d.%d.%d" % fixed[:3]
+            expect(strings.get("ProductName") == "Palmdex",
+                   "version ProductName %r" % strings.get("ProductName"))
+            expect(strings.get("OriginalFilename") == role,
+                   "version OriginalFilename %r" % strings.get("OriginalFilename"))
+            for name in ("FileVersion", "ProductVersion"):
+                expect(strings.get(name) == dotted and fixed[3] == 0,
+                       "version %s %r, fixed version %s" % (
+                           name, strings.get(name), ".".join(map(str, fixed))))
+            for name in ("FileDescription", "LegalCopyright"):
+                expect(bool(strings.get(name)), "version %s missing" % name)
+            if expect_version is not None:
+                expect(dotted == expect_version,
+                       "version %s, not %s" % (dotted, expect_version))
+
+    if expect_stripped:
+        debug = [n for n in pe.section_names if n.startswith(".debug") or n.startswith("/")]
+        expect(not debug, "debug sections %s" % debug)
+        expect(pe.symbols == 0, "a symbol table of %d entries" % pe.symbols)
+
     if expect_signed:
         expect(pe.signed(), "carries no Authenticode signature")
     return problems
@@ -366,6 +453,8 @@ def main():
     parser.add_argument("paths", nargs="+")
     parser.add_argument("--require-all", action="store_true")
     parser.add_argument("--expect-signed", action="store_true")
+    parser.add_argument("--expect-version", metavar="X.Y.Z")
+    parser.add_argument("--expect-stripped", action="store_true")
     args = parser.parse_args()
 
     found = find_files(args.paths)
@@ -376,7 +465,8 @@ def main():
             print("check-pe: %s not found%s" % (role, "" if args.require_all else ", skipped"))
             failed |= args.require_all
         for path in sorted(files):
-            problems = check_file(path, role, args.expect_signed)
+            problems = check_file(path, role, args.expect_signed, args.expect_version,
+                                  args.expect_stripped)
             if problems:
                 failed = True
                 print("check-pe: FAIL %s" % path)

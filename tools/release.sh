@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Builds the shipped 32-bit Windows programs and their distribution: the portable zip and the
-# installer in <build>/dist, both checked by tools/check-pe.py.
+# Builds the shipped 32-bit Windows programs and their distribution in <build>/dist: the
+# portable zip, the installer (Palmdex-V-setup.exe when signed, Palmdex-V-setup-unsigned.exe
+# otherwise, see packaging/README.md) and the symbols archive of the stripped programs, all
+# checked by tools/check-pe.py. V is the project's version (project() in CMakeLists.txt).
 #
 #   tools/release.sh [--test]
 #
-#   --test   then installs and uninstalls the staged files in a fresh Wine prefix
-#            (packaging/tests/installer-test.sh)
+#   --test   then checks the distribution as far as this machine can
+#            (packaging/tests/installer-test.sh): the installer built under LC_ALL=C keeps its
+#            Japanese texts; in a fresh 32-bit Wine prefix it installs per machine, gives a
+#            second user their settings, and uninstalls
 #
-# Settings, all from the environment:
+# Settings, all from the environment (or the build's CMake cache of the same names):
 #   PALMDEX_SIGN_PFX, PALMDEX_SIGN_PASSWORD_FILE   certificate to sign with (tools/sign.sh);
 #                                                  without them the distribution is unsigned
-#   PALMDEX_VERSION                                version in the file names (default: the
-#                                                  build's cache, 0.1.0 at first)
+#   PALMDEX_SIGN_TIMESTAMP_URL                     RFC 3161 time-stamping server; a signature
+#                                                  without a time stamp dies with its
+#                                                  certificate, and Hoistel stops starting
 #   PALMDEX_BUILD_DIR                              build folder (default: build/win32)
 set -euo pipefail
 
@@ -25,21 +30,34 @@ for arg in "$@"; do
   esac
 done
 
-version_arg=()
-[ -z "${PALMDEX_VERSION:-}" ] || version_arg=(-DPALMDEX_VERSION="$PALMDEX_VERSION")
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null || true; }
 
 cd "$root"
-cmake --preset win32 -B "$build" "${version_arg[@]}"
+cmake --preset win32 -B "$build"
 cmake --build "$build" -j2
+rm -f "$build"/dist/Palmdex-*
 cmake --build "$build" --target dist
 
 echo "release: built"
-ls -l "$build"/dist/*.zip "$build"/dist/*.exe
-if [ -z "${PALMDEX_SIGN_PFX:-}" ] &&
-  ! grep -q '^PALMDEX_SIGN_PFX:FILEPATH=..*' "$build/CMakeCache.txt"; then
-  echo "release: UNSIGNED (no certificate given: PALMDEX_SIGN_PFX)"
+ls -l "$build"/dist/Palmdex-*
+pfx=${PALMDEX_SIGN_PFX:-$(cache_value PALMDEX_SIGN_PFX)}
+timestamp=${PALMDEX_SIGN_TIMESTAMP_URL:-$(cache_value PALMDEX_SIGN_TIMESTAMP_URL)}
+if [ -z "$pfx" ]; then
+  echo "release: UNSIGNED (no certificate given: PALMDEX_SIGN_PFX): the installer is the"
+  echo "release: -unsigned one, whose shortcuts start Palmdex.exe without UI access"
+elif [ -z "$timestamp" ]; then
+  cat <<'EOF'
+release: ************************************************************************
+release: WARNING: SIGNED WITHOUT A TIME STAMP (PALMDEX_SIGN_TIMESTAMP_URL is not set).
+release: The signatures end when the certificate expires; from then on Windows
+release: refuses to start Hoistel.exe. Set PALMDEX_SIGN_TIMESTAMP_URL to an RFC 3161
+release: time-stamping server and build the release again.
+release: ************************************************************************
+EOF
+else
+  echo "release: signed and time-stamped by $timestamp"
 fi
 
 if ((run_test)); then
-  "$root/packaging/tests/installer-test.sh" "$build/dist/stage"
+  "$root/packaging/tests/installer-test.sh" "$build/dist/stage" "$build"/dist/Palmdex-*-setup*.exe
 fi

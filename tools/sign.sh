@@ -7,7 +7,8 @@
 #   PALMDEX_SIGN_PFX            PKCS#12 file holding the code-signing certificate and its key
 #   PALMDEX_SIGN_PASSWORD_FILE  file whose first line is the PKCS#12 password (optional when
 #                               the PKCS#12 file has none)
-#   PALMDEX_SIGN_TIMESTAMP_URL  optional time-stamping server
+#   PALMDEX_SIGN_TIMESTAMP_URL  RFC 3161 time-stamping server; without it the signature is valid
+#                               only while the certificate is, and every signed file says so
 # The CMake cache variables of the same names are handed to this script through the
 # environment by the packaging targets.
 #
@@ -52,7 +53,7 @@ fi
 
 timestamp=()
 if [ -n "${PALMDEX_SIGN_TIMESTAMP_URL:-}" ]; then
-  timestamp=(-t "$PALMDEX_SIGN_TIMESTAMP_URL")
+  timestamp=(-ts "$PALMDEX_SIGN_TIMESTAMP_URL")
 fi
 
 for f in "$@"; do
@@ -67,5 +68,10 @@ for f in "$@"; do
   fi
   rm -f "$signed.log"
   mv -f "$signed" "$f"
-  echo "sign: signed $(basename "$f")"
+  if ((${#timestamp[@]})); then
+    echo "sign: signed $(basename "$f"), time-stamped"
+  else
+    echo "sign: signed $(basename "$f") WITHOUT A TIME STAMP: the signature ends with the" \
+      "certificate (set PALMDEX_SIGN_TIMESTAMP_URL)" >&2
+  fi
 done

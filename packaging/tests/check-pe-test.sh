@@ -8,6 +8,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 check_pe="$here/../../tools/check-pe.py"
+resources="$here/../../resources"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
@@ -42,6 +43,21 @@ EOF
 manifest false >false.manifest
 manifest true >true.manifest
 
+# The real version resource script, with the version a test gives it.
+# version_rc NAME DESCRIPTION TYPE [VERSION]
+version_rc() {
+  local version=${4:-1.2.3}
+  mkdir -p "v$version"
+  printf '#define PALMDEX_VERSION_%s %s\n' MAJOR "${version%%.*}" MINOR \
+    "$(cut -d. -f2 <<<"$version")" PATCH "${version##*.}" >"v$version/palmdex_version.h"
+  printf '#define PALMDEX_VERSION_STRING "%s"\n' "$version" >>"v$version/palmdex_version.h"
+  printf '#define VERSION_FILENAME "%s"\n#define VERSION_DESCRIPTION "%s"\n' "$1" "$2"
+  printf '#define VERSION_FILETYPE %s\n#include "versioninfo.rc"\n' "$3"
+}
+windres_version() {  # windres with the version folder and the real resources on its path
+  "$windres" -I"v${VERSION:-1.2.3}" -I"$resources" "$@"
+}
+
 # palmdex_rc LANGUAGE MANIFEST LAST_CURSOR CODEPAGE (the one the script says it is written in)
 palmdex_rc() {
   printf '#pragma code_page(%s)\nLANGUAGE %s\n' "$4" "$1"
@@ -67,6 +83,7 @@ END
 EOF
   for id in 108 $(seq 110 "$3"); do echo "$id CURSOR \"c.cur\""; done
   echo "1 24 \"$2\""
+  [ -n "${NO_VERSION:-}" ] || version_rc Palmdex.exe "Palmdex" 1 "${VERSION:-}"
 }
 
 # xtouch_def EXTRA_ORDINAL_LINE
@@ -126,12 +143,12 @@ build_palmdex() {
   local codepage=${5:-65001} extra=${6:-}
   mkdir -p "$dir"
   palmdex_rc "$lang" "$man" "$last" "$codepage" >"$dir/p.rc"
-  "$windres" -I. "$dir/p.rc" -O coff -o "$dir/p.res.o"
+  windres_version -I. "$dir/p.rc" -O coff -o "$dir/p.res.o"
   xtouch_def "${extra:+  XtExtra@0 @$extra NONAME}" >"$dir/xtouch.def"
   "$dlltool" -d "$dir/xtouch.def" -l "$dir/libxtouch.a"
   palmdex_c "${extra:+XtExtra}" >"$dir/p.c"
-  "$cc" -mwindows -o "$dir/Palmdex.exe" "$dir/p.c" "$dir/p.res.o" "$dir/libxtouch.a" \
-    libstrokewatch.a
+  "$cc" -mwindows ${CFLAGS:--s} -o "$dir/Palmdex.exe" "$dir/p.c" "$dir/p.res.o" \
+    "$dir/libxtouch.a" libstrokewatch.a
 }
 # build_hoistel DIR COMPILER MANIFEST LINK_FLAGS...
 build_hoistel() {
@@ -139,13 +156,16 @@ build_hoistel() {
   shift 3
   mkdir -p "$dir"
   echo "1 24 \"$man\"" >"$dir/h.rc"
-  "${compiler%-g++}-windres" -I. "$dir/h.rc" -O coff -o "$dir/h.res.o"
-  "$compiler" -mwindows -o "$dir/Hoistel.exe" hoistel.cpp "$dir/h.res.o" -ladvapi32 "$@"
+  version_rc Hoistel.exe "Hoistel" 1 >>"$dir/h.rc"
+  "${compiler%-g++}-windres" -I"v1.2.3" -I"$resources" -I. "$dir/h.rc" -O coff -o "$dir/h.res.o"
+  "$compiler" -mwindows -s -o "$dir/Hoistel.exe" hoistel.cpp "$dir/h.res.o" -ladvapi32 "$@"
 }
 # build_strokewatch DIR DEF
 build_strokewatch() {
   mkdir -p "$1"
-  "$cc" -shared -mwindows -Wl,--kill-at -o "$1/Strokewatch.dll" strokewatch.c "$2"
+  version_rc Strokewatch.dll "Strokewatch" 2 >"$1/s.rc"
+  windres_version "$1/s.rc" -O coff -o "$1/s.res.o"
+  "$cc" -shared -mwindows -s -Wl,--kill-at -o "$1/Strokewatch.dll" strokewatch.c "$1/s.res.o" "$2"
 }
 
 build_palmdex good
@@ -161,7 +181,8 @@ note() {
   fi
 }
 
-if python3 "$check_pe" --require-all good >"$tmp/out" 2>&1; then note ok; else
+if python3 "$check_pe" --require-all --expect-version 1.2.3 --expect-stripped good \
+  >"$tmp/out" 2>&1; then note ok; else
   cat "$tmp/out" >&2
   note bad "files with everything they need pass"
 fi
@@ -201,6 +222,17 @@ build_hoistel x64 x86_64-w64-mingw32-g++ true.manifest -static
 rejects "a 64-bit image" "not PE32" x64/Hoistel.exe
 rejects "no signature where one is expected" "no Authenticode signature" good/Hoistel.exe \
   --expect-signed
+
+NO_VERSION=1 build_palmdex no-version
+rejects "no version resource" "0 version resources" no-version/Palmdex.exe
+VERSION=1.2.4 build_palmdex other-version
+rejects "another version than the release's" "version 1.2.4, not 1.2.3" \
+  other-version/Palmdex.exe --expect-version 1.2.3
+CFLAGS=-g build_palmdex debug-info
+rejects "debug information where stripped files are expected" "debug sections" \
+  debug-info/Palmdex.exe --expect-stripped
+rejects "a symbol table where stripped files are expected" "a symbol table" \
+  debug-info/Palmdex.exe --expect-stripped
 
 build_strokewatch extra-export strokewatch-extra.def
 rejects "Strokewatch exporting a third function" "exports" extra-export/Strokewatch.dll

@@ -1,46 +1,72 @@
 #!/usr/bin/env bash
-# Installs Palmdex silently into a fresh Wine prefix, checks what the installer put where, then
-# uninstalls silently and checks that nothing it added is left but the user's settings.
+# The installer, checked as far as this machine can: built under LC_ALL=C it keeps its Japanese
+# texts; the shipped programs are stripped and carry their version; then, in a fresh 32-bit
+# Wine prefix, the real 32-bit installer installs per machine, gives the installing account and
+# a second user their settings, refuses a folder outside Program Files, and its uninstaller
+# removes all it added but the users' settings. The unsigned installer is installed too: its
+# shortcuts start Palmdex.exe directly and it ships no Hoistel.exe.
 #
-#   packaging/tests/installer-test.sh [STAGE]
+#   packaging/tests/installer-test.sh STAGE [INSTALLER]
 #
-# STAGE is a folder filled by packaging/make_dist.py (build/win32/dist/stage after the dist
-# target); without it, placeholder programs and the real text files are staged here. The
-# installer is built from packaging/Palmdex.nsi with the 64-bit stub, because a 64-bit-only
-# Wine cannot run the 32-bit stub of the shipped installer; the script is the same.
+# STAGE is the folder packaging/make_dist.py filled (build/win32/dist/stage). A signed
+# installer is built here from it with a throwaway certificate; INSTALLER, when given, is the
+# shipped one and is checked as well (its name says whether it is the -unsigned one). Without
+# INSTALLER an unsigned one is built here.
+#
+# Simulated: the second user is the same Wine account with another AppData folder (its User
+# Shell Folders entry) and no Active Setup mark, on whom the Active Setup step (StubPath) runs
+# as Windows runs it at that user's first logon, with a Japanese user language.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+[ $# -ge 1 ] || { echo "usage: $0 STAGE [INSTALLER]" >&2; exit 2; }
+stage=$(cd "$1" && pwd)
+shipped=${2:+$(cd "$(dirname "$2")" && pwd)/$(basename "$2")}
+
 source "$root/tools/lib/wine.sh"
 unset DISPLAY
 tmp=$wine_tmp
-
 check_log=$tmp/log
 source "$root/tools/lib/check.sh"
 
-# Runs a Windows program and waits until every process of the prefix has ended (the
-# uninstaller hands over to a copy of itself in the temp folder).
-run_windows() {
-  timeout 180 "$wine" "$@" >>"$tmp/log" 2>&1
-  timeout 120 "$wineserver" -w
+# The shipped installer is 32-bit and runs in a fresh 32-bit prefix, made by
+# wine32_prepare of tools/lib/wine.sh where it has one. Otherwise here: where the kernel refuses
+# 32-bit code, the loader runs through qemu-i386; the 64-bit wineserver serves 32-bit programs.
+make_prefix() {
+  if declare -F wine32_prepare >/dev/null; then
+    wine32_prepare >>"$tmp/log" 2>&1
+    return
+  fi
+  export WINEARCH=win32
+  wine=/usr/lib/wine/wine
+  if ! "$wine" --version >/dev/null 2>&1 && command -v qemu-i386 >/dev/null; then
+    printf '#!/bin/sh\nexec qemu-i386 /usr/lib/wine/wine "$@"\n' >"$tmp/wine32"
+    chmod +x "$tmp/wine32"
+    wine=$tmp/wine32
+  fi
+  wineserver=/usr/lib/wine/wineserver64
+  export WINELOADER=$wine WINESERVER=$wineserver
+  timeout 900 "$wine" wineboot -i >>"$tmp/log" 2>&1 || echo "wineboot ended with $?" >>"$tmp/log"
 }
 
-# ---- the installer ---------------------------------------------------------------------
-stage=${1:-}
-if [ -z "$stage" ]; then
-  mkdir -p "$tmp/built"
-  for f in Palmdex.exe Hoistel.exe Strokewatch.dll; do
-    echo "placeholder for $f" >"$tmp/built/$f"
-  done
-  python3 "$root/packaging/make_dist.py" --stage-only --palmdex "$tmp/built/Palmdex.exe" \
-    --hoistel "$tmp/built/Hoistel.exe" --strokewatch "$tmp/built/Strokewatch.dll" \
-    --out-dir "$tmp/dist" --version 0.0.0 >>"$tmp/log"
-  stage="$tmp/dist/stage"
-fi
-stage=$(cd "$stage" && pwd)
-# Signed with a throwaway certificate, to see that the uninstaller the installer writes out is
-# signed as well.
+# Runs a Windows program and waits until every process of the prefix has ended (the
+# uninstaller hands over to a copy of itself in the temp folder; the installer runs UserSetup).
+# Its exit code is left in $exit_code.
+run_windows() {
+  exit_code=0
+  timeout 900 "$wine" "$@" >>"$tmp/log" 2>&1 || exit_code=$?
+  timeout 300 "$wineserver" -w
+}
+reg() { python3 "$here/wine_reg.py" "$WINEPREFIX" "$@" 2>>"$tmp/log"; }
+japanese_texts=("ログオン時に起動する" "Palmdex 本体とスタートメニュー")
+
+# ---- files ------------------------------------------------------------------------------
+version=$(sed -n 's/^project(Palmdex VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+check "stages stripped programs carrying version $version" python3 "$root/tools/check-pe.py" \
+  --require-all --expect-stripped --expect-version "$version" "$stage"
+
+# A throwaway certificate, so the signed (Hoistel) installer and its uninstaller can be checked.
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Palmdex installer test" \
   -addext "extendedKeyUsage=codeSigning" -keyout "$tmp/signer.key" -out "$tmp/signer.pem" \
   2>>"$tmp/log"
@@ -48,21 +74,53 @@ openssl rand -hex 16 >"$tmp/password"
 chmod 600 "$tmp/password"
 openssl pkcs12 -export -inkey "$tmp/signer.key" -in "$tmp/signer.pem" -out "$tmp/signer.pfx" \
   -passout "file:$tmp/password"
-PALMDEX_SIGN_PFX="$tmp/signer.pfx" PALMDEX_SIGN_PASSWORD_FILE="$tmp/password" \
-  makensis -V2 -WX -DSTAGE="$stage" -DOUTFILE="$tmp/Palmdex-test-setup.exe" -DVERSION=0.0.0 \
-  -DSIGN="$root/tools/sign.sh" -DTARGET=amd64-unicode "$root/packaging/Palmdex.nsi" >>"$tmp/log"
-check "signs the installer" osslsigncode verify -CAfile "$tmp/signer.pem" \
-  -in "$tmp/Palmdex-test-setup.exe"
+nsis() {  # OUTFILE [-DUNSIGNED]: built under the C locale, as a bare build machine would
+  LC_ALL=C makensis -V2 -WX -INPUTCHARSET UTF8 -DSTAGE="$stage" -DOUTFILE="$1" \
+    -DVERSION="$version" -DSIGN="$root/tools/sign.sh" "${@:2}" "$root/packaging/Palmdex.nsi" \
+    >>"$tmp/log" 2>&1
+}
+signed_setup=$tmp/Palmdex-test-setup.exe
+build_signed() {
+  PALMDEX_SIGN_PFX="$tmp/signer.pfx" PALMDEX_SIGN_PASSWORD_FILE="$tmp/password" \
+    PALMDEX_SIGN_TIMESTAMP_URL= nsis "$signed_setup"
+}
+check "builds the signed installer under LC_ALL=C" build_signed
+check "signs the installer" osslsigncode verify -CAfile "$tmp/signer.pem" -in "$signed_setup"
+unsigned_setup=$shipped
+if [ -z "$unsigned_setup" ] || [ "${unsigned_setup%-unsigned.exe}" = "$unsigned_setup" ]; then
+  unsigned_setup=$tmp/Palmdex-test-setup-unsigned.exe
+  check "builds the unsigned installer under LC_ALL=C" nsis "$unsigned_setup" -DUNSIGNED
+fi
+for setup in "$signed_setup" "$unsigned_setup" ${shipped:+"$shipped"}; do
+  check "$(basename "$setup") keeps its Japanese texts in UTF-16" \
+    python3 "$here/nsis_header.py" "$setup" "${japanese_texts[@]}"
+done
+if [ -n "$shipped" ]; then
+  signature=yes
+  osslsigncode verify -in "$shipped" >/dev/null 2>&1 || signature=no
+  check "$(basename "$shipped"): named -unsigned exactly when it carries no signature" same \
+    "$signature/$(basename "$shipped" | sed -n 's/.*-unsigned\.exe$/unsigned/p')" \
+    "$([ $signature = yes ] && echo yes/ || echo no/unsigned)"
+fi
 
-# ---- a fresh prefix --------------------------------------------------------------------
-timeout 300 "$wine" wineboot -i >>"$tmp/log" 2>&1
-timeout 120 "$wineserver" -w
+# ---- a fresh 32-bit prefix -------------------------------------------------------------
+make_prefix || true
+timeout 300 "$wineserver" -w
 c="$WINEPREFIX/drive_c"
+if [ ! -e "$c/windows/system32/kernel32.dll" ]; then
+  # Every later step would fail the same way, slowly.
+  check "makes a 32-bit Wine prefix (wineboot with $wine)" false
+  check_summary installer-test || { tail -n 20 "$tmp/log" >&2; exit 1; }
+fi
+check "the prefix is a 32-bit one" same "$(ls -d "$c/Program Files (x86)" 2>/dev/null)" ""
 user_dir=$(find "$c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)
 user=$(basename "$user_dir")
-roaming="$user_dir/AppData/Roaming"
-programs="$roaming/Microsoft/Windows/Start Menu/Programs"
-settings="$roaming/Palmdex"
+settings="$user_dir/AppData/Roaming/Palmdex"
+common="$c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+install_dir="$c/Program Files/Palmdex"
+win_install='C:\Program Files\Palmdex'
+active_setup='Software\Microsoft\Active Setup\Installed Components\{5F1C2B7E-8A43-4C1D-9E2B-3D7A6C0F4B91}'
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Palmdex'
 # Everything but the temp folders, where Windows keeps what it deletes at the next restart.
 snapshot() {
   (cd "$c" && find . \( -path "./users/$user/Temp" -o -path ./windows/temp \) -prune -o -print |
@@ -70,60 +128,109 @@ snapshot() {
 }
 snapshot >"$tmp/before"
 
-# ---- install ---------------------------------------------------------------------------
-run_windows "$tmp/Palmdex-test-setup.exe" /S
-install_dir="$c/Program Files/Palmdex"
-check "installs into Program Files" test -d "$install_dir"
-check "installs exactly the program, its texts and the uninstaller" same \
+# ---- the signed installer: Hoistel shortcuts, only under Program Files ------------------
+run_windows "$signed_setup" /S '/D=C:\Palmdex'
+check "refuses a folder outside Program Files, with exit code 2" same \
+  "$exit_code/$(test -e "$c/Palmdex" && echo installed)" "2/"
+check "registers nothing when it refuses the folder" fails reg "HKLM\\$active_setup"
+
+run_windows "$signed_setup" /S
+check "installs exactly the program, its texts, the per-user step and the uninstaller" same \
   "$(cd "$install_dir" && ls | sort | tr '\n' ' ')" \
-  "Hoistel.exe Palmdex.exe Palmdex.sample.ini README.en.txt README.ja.txt Strokewatch.dll Uninstall.exe "
+  "Hoistel.exe Palmdex.exe Palmdex.sample.ini Palmdex.sample.ja.ini README.en.txt README.ja.txt Strokewatch.dll Uninstall.exe UserSetup.exe "
 for f in Palmdex.exe Hoistel.exe Strokewatch.dll README.en.txt README.ja.txt; do
   check "installs $f as staged" cmp "$stage/$f" "$install_dir/$f"
 done
-check "keeps the sample settings beside the program" cmp "$stage/Palmdex.ini" \
+check "keeps the English sample settings beside the program" cmp "$stage/Palmdex.ini" \
   "$install_dir/Palmdex.sample.ini"
-check "creates the user's settings from the sample" cmp "$stage/Palmdex.ini" "$settings/Palmdex.ini"
-check "installs a signed uninstaller" osslsigncode verify -CAfile "$tmp/signer.pem" \
-  -in "$install_dir/Uninstall.exe"
+check "keeps the Japanese sample settings beside the program" cmp "$stage/Palmdex.ja.ini" \
+  "$install_dir/Palmdex.sample.ja.ini"
+for f in Uninstall.exe UserSetup.exe; do
+  check "installs a signed $f" osslsigncode verify -CAfile "$tmp/signer.pem" -in "$install_dir/$f"
+done
 check "ships no vendor driver library" same "$(find "$c" -iname xtouch32ex.dll)" ""
 
-win_install='C:\Program Files\Palmdex'
-win_settings="C:\\users\\$user\\AppData\\Roaming\\Palmdex"
-for link in "$programs/Palmdex/Palmdex.lnk" "$programs/StartUp/Palmdex.lnk"; do
-  name=${link#"$programs/"}
-  fields=$(python3 "$here/lnk.py" "$link" 2>>"$tmp/log" || true)
-  field() { sed -n "s/^$1=//p" <<<"$fields"; }
-  check "$name starts Hoistel" same "$(field target)" "$win_install\\Hoistel.exe"
-  check "$name gives Hoistel the full, unquoted path of Palmdex" same "$(field arguments)" \
-    "$win_install\\Palmdex.exe"
-  check "$name starts in the user's settings folder" same "$(field workdir)" "$win_settings"
+lnk_field() { python3 "$here/lnk.py" "$1" 2>>"$tmp/log" | sed -n "s/^$2=//p"; }
+check "puts no shortcut in the installing account's own Start menu" same \
+  "$(find "$user_dir" -iname 'Palmdex*.lnk')" ""
+for link in "$common/Palmdex/Palmdex.lnk" "$common/StartUp/Palmdex.lnk"; do
+  name="all users' ${link#"$common/"}"
+  check "$name starts Hoistel" same "$(lnk_field "$link" target)" "$win_install\\Hoistel.exe"
+  check "$name gives Hoistel the full, unquoted path of Palmdex" same \
+    "$(lnk_field "$link" arguments)" "$win_install\\Palmdex.exe"
+  check "$name starts in the settings folder of whoever starts it" same \
+    "$(lnk_field "$link" workdir)" '%APPDATA%\Palmdex'
 done
+check "all users' settings shortcut opens Palmdex.ini in that folder" same \
+  "$(lnk_field "$common/Palmdex/Palmdex.ini.lnk" arguments)|$(lnk_field "$common/Palmdex/Palmdex.ini.lnk" workdir)" \
+  'Palmdex.ini|%APPDATA%\Palmdex'
 
-reg_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Palmdex'
-timeout 60 "$wine" reg query "$reg_key" >"$tmp/reg" 2>>"$tmp/log" || true
-timeout 60 "$wineserver" -w
-reg_value() { sed -n "s/^ *$1 *REG_SZ *//p" "$tmp/reg" | tr -d '\r'; }
-check "registers the uninstaller" same "$(reg_value UninstallString)" "\"$win_install\\Uninstall.exe\""
-check "registers the install location" same "$(reg_value InstallLocation)" "$win_install"
-check "registers a silent uninstall" grep -q "QuietUninstallString.*Uninstall.exe\" /S" "$tmp/reg"
-check "registers the display name" grep -q "DisplayName.*Palmdex" "$tmp/reg"
+check "registers the per-user step with Active Setup" same \
+  "$(reg "HKLM\\$active_setup" StubPath)|$(reg "HKLM\\$active_setup" Version)|$(reg "HKLM\\$active_setup" IsInstalled)" \
+  "\"$win_install\\UserSetup.exe\"|${version//./,}|1"
+check "gives the installing account its settings at once" cmp "$stage/Palmdex.ini" \
+  "$settings/Palmdex.ini"
+check "marks the step done for the installing account, as Active Setup does" same \
+  "$(reg "HKCU\\$active_setup" Version)" "${version//./,}"
+check "registers the uninstaller" same "$(reg "$uninstall_key" UninstallString)" \
+  "\"$win_install\\Uninstall.exe\""
+check "registers a silent uninstall" same "$(reg "$uninstall_key" QuietUninstallString)" \
+  "\"$win_install\\Uninstall.exe\" /S"
 
-# ---- install again over the user's own settings ----------------------------------------
+# ---- a second user's first logon -------------------------------------------------------
+second="$c/users/second/AppData/Roaming"
+mkdir -p "$second"
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders]\r\n"AppData"="C:\\\\users\\\\second\\\\AppData\\\\Roaming"\r\n\r\n[-HKEY_CURRENT_USER\\%s]\r\n' \
+  "$active_setup" >"$tmp/second.reg"
+cp "$tmp/second.reg" "$c/second.reg"
+run_windows regedit /S 'C:\second.reg'
+rm "$c/second.reg"
+stub=$(reg "HKLM\\$active_setup" StubPath || true)
+stub=${stub#\"}
+stub=${stub%\"}
+check "the Active Setup step names an installed program" test -n "$stub"
+# Wine takes the user's language from the locale variables (LC_ALL first); the host need not
+# have that locale.
+(export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 2>/dev/null; run_windows "${stub:-missing}") \
+  2>>"$tmp/log"
+check "gives a second, Japanese user their own settings at first logon" cmp \
+  "$stage/Palmdex.ja.ini" "$second/Palmdex/Palmdex.ini"
+check "leaves the first user's settings alone" cmp "$stage/Palmdex.ini" "$settings/Palmdex.ini"
+
+# ---- install again over the users' own settings -----------------------------------------
 printf '; my own line\r\n' >>"$settings/Palmdex.ini"
 cp "$settings/Palmdex.ini" "$tmp/user.ini"
-run_windows "$tmp/Palmdex-test-setup.exe" /S
-check "a second install keeps the user's settings" cmp "$tmp/user.ini" "$settings/Palmdex.ini"
+cp "$second/Palmdex/Palmdex.ini" "$tmp/second.ini"
+run_windows "$signed_setup" /S
+check "a second install keeps every user's settings" same \
+  "$(cmp "$tmp/user.ini" "$settings/Palmdex.ini" && cmp "$tmp/second.ini" "$second/Palmdex/Palmdex.ini" && echo kept)" kept
 
 # ---- uninstall -------------------------------------------------------------------------
 run_windows "$install_dir/Uninstall.exe" /S
 snapshot >"$tmp/after"
-check "uninstalling leaves only the user's settings behind" same \
-  "$(comm -13 "$tmp/before" "$tmp/after" | tr '\n' ' ')" \
+check "uninstalling leaves only the users' settings behind" same \
+  "$(comm -13 "$tmp/before" "$tmp/after" | grep -v '^./users/second' | tr '\n' ' ')" \
   "./users/$user/AppData/Roaming/Palmdex ./users/$user/AppData/Roaming/Palmdex/Palmdex.ini "
 check "uninstalling removes nothing that was there before" same \
   "$(comm -23 "$tmp/before" "$tmp/after")" ""
-check "uninstalling keeps the settings as the user left them" cmp "$tmp/user.ini" \
-  "$settings/Palmdex.ini"
-check "uninstalling removes the uninstall entry" fails timeout 60 "$wine" reg query "$reg_key"
+check "uninstalling keeps every user's settings as they left them" same \
+  "$(cmp "$tmp/user.ini" "$settings/Palmdex.ini" && cmp "$tmp/second.ini" "$second/Palmdex/Palmdex.ini" && echo kept)" kept
+check "uninstalling removes the uninstall entry" fails reg "$uninstall_key"
+check "uninstalling removes the Active Setup entry and its own mark" same \
+  "$(reg "HKLM\\$active_setup" || true)$(reg "HKCU\\$active_setup" || true)" ""
+
+# ---- the unsigned installer: Palmdex.exe directly, any folder ---------------------------
+run_windows "$unsigned_setup" /S '/D=C:\Palmdex'
+check "unsigned: installs outside Program Files, without Hoistel" same \
+  "$(cd "$c/Palmdex" 2>/dev/null && ls | sort | tr '\n' ' ')" \
+  "Palmdex.exe Palmdex.sample.ini Palmdex.sample.ja.ini README.en.txt README.ja.txt Strokewatch.dll Uninstall.exe UserSetup.exe "
+for link in "$common/Palmdex/Palmdex.lnk" "$common/StartUp/Palmdex.lnk"; do
+  name="unsigned: all users' ${link#"$common/"}"
+  check "$name starts Palmdex.exe directly in the user's settings folder" same \
+    "$(lnk_field "$link" target)|$(lnk_field "$link" arguments)|$(lnk_field "$link" workdir)" \
+    'C:\Palmdex\Palmdex.exe||%APPDATA%\Palmdex'
+done
+run_windows 'C:\Palmdex\Uninstall.exe' /S
+check "unsigned: uninstalling removes its folder" fails test -e "$c/Palmdex"
 
 check_summary installer-test || { tail -n 40 "$tmp/log" >&2; exit 1; }

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""The sample settings file: the thirteen keys of section [Palmdex], in the order a load writes
-them, each at its default in the program's own text form ("%d", "%f") and each explained by a
-Japanese and an English comment; and the shipped copy in code page 932 with CRLF line ends and
-no byte-order mark (which the private-profile functions would read as part of the first line).
+"""The sample settings files, Palmdex.ini (English) and Palmdex.ja.ini (Japanese): the thirteen
+keys of section [Palmdex], in the order a load writes them, each at its default in the program's
+own text form ("%d", "%f") and each explained by a comment in the file's language; and the
+shipped copies with CRLF line ends and no byte-order mark (which the private-profile functions
+would read as part of the first line): the English one in ASCII, so it reads the same on every
+Windows, the Japanese one in code page 932.
 """
 
 import os
@@ -39,22 +41,30 @@ def parse(text):
     return entries
 
 
+def is_japanese(line):
+    return any(ord(c) > 0x3000 for c in line)
+
+
+def is_english(line):
+    return line.isascii() and len(line.split()) > 2
+
+
 class SampleIni(unittest.TestCase):
-    def setUp(self):
-        with open(os.path.join(PACKAGING, "Palmdex.ini"), encoding="utf-8") as f:
-            self.entries = parse(f.read())
+    def read(self, name):
+        with open(os.path.join(PACKAGING, name), encoding="utf-8") as f:
+            return parse(f.read())
 
     def test_HoldsEveryKeyAtItsDefault_InTheOrderALoadWritesThem(self):
-        self.assertEqual([(s, k, v) for s, k, v, _ in self.entries],
-                         [("Palmdex", k, v) for k, v in DEFAULTS])
+        for name in ("Palmdex.ini", "Palmdex.ja.ini"):
+            with self.subTest(name=name):
+                self.assertEqual([(s, k, v) for s, k, v, _ in self.read(name)],
+                                 [("Palmdex", k, v) for k, v in DEFAULTS])
 
-    def test_ExplainsEveryKeyInJapaneseAndEnglish(self):
-        for _, key, _, comments in self.entries:
-            with self.subTest(key=key):
-                self.assertTrue(any(any(ord(c) > 0x3000 for c in line) for line in comments),
-                                "no Japanese comment")
-                self.assertTrue(any(line.isascii() and len(line.split()) > 2
-                                    for line in comments), "no English comment")
+    def test_ExplainsEveryKeyInItsLanguage(self):
+        for name, language in (("Palmdex.ini", is_english), ("Palmdex.ja.ini", is_japanese)):
+            for _, key, _, comments in self.read(name):
+                with self.subTest(name=name, key=key):
+                    self.assertTrue(any(language(line) for line in comments))
 
 
 class ShippedTexts(unittest.TestCase):
@@ -84,13 +94,16 @@ class ShippedTexts(unittest.TestCase):
         self.assertEqual(data.count(b"\n"), data.count(b"\r\n"))
         self.assertTrue(data.endswith(b"\r\n"))
 
-    def test_SettingsShipInCodePage932WithoutByteOrderMark(self):
-        data = self.read("Palmdex.ini")
-        self.assertFalse(data.startswith(b"\xef\xbb\xbf"))
-        self.assert_crlf_only(data)
-        self.assertEqual([(k, v) for _, k, v, _ in parse(data.decode("cp932"))], DEFAULTS)
-        with open(os.path.join(PACKAGING, "Palmdex.ini"), encoding="utf-8") as f:
-            self.assertEqual(data.decode("cp932").replace("\r\n", "\n"), f.read())
+    def test_SettingsShipWithoutByteOrderMark_EnglishInAsciiJapaneseInCodePage932(self):
+        for name, encoding in (("Palmdex.ini", "ascii"), ("Palmdex.ja.ini", "cp932")):
+            with self.subTest(name=name):
+                data = self.read(name)
+                self.assertFalse(data.startswith(b"\xef\xbb\xbf"))
+                self.assert_crlf_only(data)
+                self.assertEqual([(k, v) for _, k, v, _ in parse(data.decode(encoding))],
+                                 DEFAULTS)
+                with open(os.path.join(PACKAGING, name), encoding="utf-8") as f:
+                    self.assertEqual(data.decode(encoding).replace("\r\n", "\n"), f.read())
 
     def test_ReadmesShipInUtf8WithByteOrderMark(self):
         for name in ("README.ja.txt", "README.en.txt"):

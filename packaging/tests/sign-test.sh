@@ -55,9 +55,19 @@ check "refuses a missing certificate file" fails env PALMDEX_SIGN_PFX="$tmp/none
 check "leaves the file untouched when signing fails" cmp "$tmp/program.exe" "$tmp/original.exe"
 check "leaves no partial file behind" fails ls "$tmp"/program.exe.signing
 
-# The certificate given: a signature that verifies against it and only against it.
-check "signs with the certificate" env PALMDEX_SIGN_PFX="$tmp/signer.pfx" \
-  PALMDEX_SIGN_PASSWORD_FILE="$tmp/password" "$sign" "$tmp/program.exe"
+# A time-stamping server that cannot be reached: failure, not a signature without a stamp.
+check "refuses to sign when the time-stamping server fails" fails env \
+  PALMDEX_SIGN_PFX="$tmp/signer.pfx" PALMDEX_SIGN_PASSWORD_FILE="$tmp/password" \
+  PALMDEX_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/ "$sign" "$tmp/program.exe"
+check "leaves the file untouched when time-stamping fails" cmp "$tmp/program.exe" \
+  "$tmp/original.exe"
+
+# The certificate given: a signature that verifies against it and only against it, and a
+# loud word that it carries no time stamp.
+check "signs with the certificate" bash -c "PALMDEX_SIGN_PFX='$tmp/signer.pfx' \
+  PALMDEX_SIGN_PASSWORD_FILE='$tmp/password' '$sign' '$tmp/program.exe' 2>'$tmp/err'"
+check "says loudly that the signature has no time stamp" grep -q "WITHOUT A TIME STAMP" \
+  "$tmp/err"
 check "verifies against the signer" osslsigncode verify -CAfile "$tmp/signer.pem" \
   -in "$tmp/program.exe"
 check "does not verify against another certificate" fails osslsigncode verify \

@@ -48,6 +48,10 @@ class HoistelTest : public ::testing::Test {
     fs::create_directory(probeDir_);
     fs::copy_file(HOISTEL_PROBE, probe_);
     fs::permissions(probe_, fs::perms::owner_all);
+    // The launcher lies beside the program it starts, as installed.
+    fs::path const launcher = probeDir_ / "Hoistel.exe";
+    std::ofstream(launcher) << "launcher";
+    hostwin::SetModuleFileName(launcher.string());
     // The launcher's own working directory, where the settings file would live.
     workDir_ = root_ / "work";
     fs::create_directory(workDir_);
@@ -100,13 +104,25 @@ struct LaunchCase {
   bool starts;
 };
 
-TEST_F(HoistelTest, Launch_StartsOnlyTheExactNameOfAnExistingProgram) {
+TEST_F(HoistelTest, Launch_StartsOnlyTheExactNameOfAnExistingProgramInItsOwnFolder) {
   std::string const full = probe_.string();
-  std::string const relative = "../probe dir/probe app";
+  std::string const root = root_.string();
   fs::copy_file(probe_, probeDir_ / "other.exe");
+  // The same program outside the launcher's folder: beside it, and below it.
+  for (fs::path folder : {root_ / "other dir", probeDir_ / "sub"}) {
+    fs::create_directory(folder);
+    fs::copy_file(probe_, folder / "probe app");
+  }
   LaunchCase const cases[] = {
       {"full path with blanks, no quotes", full, true},
-      {"relative path, completed with the current directory", relative, true},
+      {"relative path, completed with the current directory", "../probe dir/probe app", true},
+      {".. segments that end in the launcher's folder", root + "/work/../probe dir/probe app",
+       true},
+      {"folder written in another case", root + "/PROBE DIR/Probe App", true},
+      {"program in another folder", root + "/other dir/probe app", false},
+      {"relative path into another folder", "../other dir/probe app", false},
+      {".. segments that leave the launcher's folder", full + "/../../other dir/probe app", false},
+      {"program in a folder below the launcher's", (probeDir_ / "sub/probe app").string(), false},
       {"full path in quotes", "\"" + full + "\"", false},
       {"full path followed by an argument", full + " --tray", false},
       {"empty command line", "", false},
@@ -123,19 +139,39 @@ TEST_F(HoistelTest, Launch_StartsOnlyTheExactNameOfAnExistingProgram) {
 
     EXPECT_EQ(Launch(c.commandLine), 0);
 
-    ASSERT_EQ(hostwin::ProcessStartCalls().size(), callsBefore + 1);
-    EXPECT_EQ(hostwin::ProcessStartCalls().back().application, c.commandLine);
     EXPECT_EQ(hostwin::OpenProcessHandles(), 0u) << "token or process handle left open";
     if (c.starts) {
+      ASSERT_EQ(hostwin::ProcessStartCalls().size(), callsBefore + 1);
+      EXPECT_EQ(hostwin::ProcessStartCalls().back().application, c.commandLine);
       EXPECT_EQ(WaitForStartedProbe(), 0);
       auto record = ReadRecord(record_);
       EXPECT_EQ(record["argc"], "1");
       EXPECT_EQ(record["argv0"], c.commandLine);
     } else {
-      EXPECT_FALSE(hostwin::ProcessStartCalls().back().started);
+      bool const tried = hostwin::ProcessStartCalls().size() > callsBefore;
+      EXPECT_FALSE(tried && hostwin::ProcessStartCalls().back().started);
       EXPECT_TRUE(NoChildProcess());
       EXPECT_FALSE(fs::exists(record_));
     }
+  }
+}
+
+TEST_F(HoistelTest, Launch_StartsNothing_WhenItsOwnFileNameIsUnknown) {
+  struct {
+    const char* what;
+    std::string module;
+  } const cases[] = {
+      {"own file no longer there", (probeDir_ / "gone.exe").string()},
+      {"own name longer than MAX_PATH", probeDir_.string() + "/" + std::string(300, 'x')},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    hostwin::SetModuleFileName(c.module);
+
+    EXPECT_EQ(Launch(probe_.string()), 0);
+
+    EXPECT_TRUE(hostwin::ProcessStartCalls().empty());
+    EXPECT_TRUE(NoChildProcess());
   }
 }
 
@@ -209,6 +245,7 @@ TEST_F(HoistelTest, Launch_StartsNothingAndLeavesNoHandle_WhenTheTokenIsRefused)
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
     hostwin::ResetProcesses();
+    hostwin::SetModuleFileName((probeDir_ / "Hoistel.exe").string());
     hostwin::SetTokenFault(c.fault);
 
     EXPECT_EQ(Launch(probe_.string()), 0);

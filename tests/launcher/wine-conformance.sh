@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The launcher cases of hoistel_test.cpp (Launch_StartsOnlyTheExactNameOfAnExistingProgram),
+# The launcher cases of hoistel_test.cpp
+# (Launch_StartsOnlyTheExactNameOfAnExistingProgramInItsOwnFolder),
 # run under Wine with the real Hoistel.exe, so the host stand-in's rules for
 # CreateProcessAsUserA are held against a Windows implementation: the same rows must start the
 # probe, or start nothing, here as there, and Hoistel must end with 0 every time.
@@ -26,16 +27,27 @@ tmp=$wine_tmp
 timeout 300 "$wine" wineboot -i >"$tmp/log" 2>&1
 timeout 120 "$wineserver" -w
 base="$WINEPREFIX/drive_c/hoistel"
-mkdir -p "$base/probe dir" "$base/work"
-cp "$tmp/Hoistel.exe" "$tmp/runner.exe" "$base/"
+mkdir -p "$base/probe dir/sub" "$base/other dir" "$base/work"
+cp "$tmp/runner.exe" "$base/"
+# Hoistel starts only what lies beside it; the same program elsewhere must not start.
+cp "$tmp/Hoistel.exe" "$base/probe dir/"
 cp "$tmp/probe.exe" "$base/probe dir/probe app.exe"
 cp "$tmp/probe.exe" "$base/probe dir/other.exe"
+cp "$tmp/probe.exe" "$base/probe dir/sub/probe app.exe"
+cp "$tmp/probe.exe" "$base/other dir/probe app.exe"
 
 full='C:\hoistel\probe dir\probe app.exe'
 # what|command line|starts
 cases=(
   "full path with blanks, no quotes|$full|yes"
   "relative path, completed with the current directory|..\\probe dir\\probe app.exe|yes"
+  ".. segments that end in the launcher's folder|C:\\hoistel\\work\\..\\probe dir\\probe app.exe|yes"
+  "folder written in another case|c:\\HOISTEL\\Probe Dir\\PROBE APP.EXE|yes"
+  "8.3 short form|short:$full|yes"
+  "program in another folder|C:\\hoistel\\other dir\\probe app.exe|no"
+  "relative path into another folder|..\\other dir\\probe app.exe|no"
+  ".. segments that leave the launcher's folder|$full\\..\\..\\other dir\\probe app.exe|no"
+  "program in a folder below the launcher's|C:\\hoistel\\probe dir\\sub\\probe app.exe|no"
   "full path in quotes|\"$full\"|no"
   "full path followed by an argument|$full --tray|no"
   "empty command line||no"
@@ -48,11 +60,19 @@ failures=0
 passes=0
 for row in "${cases[@]}"; do
   IFS='|' read -r what command starts <<<"$row"
-  rm -f "$base/record.txt" "$base/exit.txt"
+  rm -f "$base/record.txt" "$base/exit.txt" "$base/command.txt"
   printf '%s' "$command" >"$base/case.txt"
   timeout 120 "$wine" 'C:\hoistel\runner.exe' 'C:\hoistel\case.txt' >>"$tmp/log" 2>&1 || true
   # Hoistel does not wait for the probe: wait until every program of the prefix has ended.
   timeout 120 "$wineserver" -w
+  if [ "${command#short:}" != "$command" ]; then
+    command=$(tr -d '\r' <"$base/command.txt" 2>/dev/null || true)
+    if [ -z "$command" ] || [ "$command" = "$full" ]; then
+      echo "SKIP: $what: this Wine gives no short form ('$command')"
+      continue
+    fi
+    what="$what ($command)"
+  fi
 
   problems=()
   exit_line=$(tr -d '\r' <"$base/exit.txt" 2>/dev/null || echo "no exit code")

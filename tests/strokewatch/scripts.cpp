@@ -33,9 +33,20 @@ std::vector<GestureScript> const kTapScripts = {
      {Down(L, WRAP), Up(L, 0xF5)}, {}},
     {"PostsForNextTapOnly_WhenKeyWasDownAtStart", L, 1, 500,
      {Up(L, 100), Down(L, 200), Up(L, 300)}, {300}},
+    // The hook never reports the generic codes, so they stand for either side.
+    {"Posts_WhenGenericCtrlIsWatchedAndLeftIsTapped", kGenericCtrl, 1, 500,
+     {Down(L, 0), Up(L, 100)}, {100}},
+    {"Posts_WhenGenericCtrlIsWatchedAndRightIsTapped", kGenericCtrl, 1, 500,
+     {Down(R, 0), Up(R, 100)}, {100}},
+    {"Nothing_WhenGenericCtrlIsWatchedAndShiftIsTapped", kGenericCtrl, 1, 500,
+     {Down(kLeftShift, 0), Up(kLeftShift, 100)}, {}},
+    {"Posts_WhenGenericShiftIsWatchedAndRightIsTapped", kGenericShift, 1, 500,
+     {Down(kLeftShift + 1, 0), Up(kLeftShift + 1, 100)}, {100}},
 };
 
 std::vector<GestureScript> const kDoubleTapScripts = {
+    {"Posts_WhenGenericCtrlIsWatchedAndTapsUseBothSides", kGenericCtrl, 2, 500,
+     {Down(L, 0), Up(L, 100), Down(R, 200), Up(R, 300)}, {300}},
     {"Posts_WhenSecondPressExactlyTimeAfterFirstRelease", L, 2, 500,
      {Down(L, 0), Up(L, 100), Down(L, 600), Up(L, 700)}, {700}},
     {"Nothing_WhenSecondPressOneMsPastTime", L, 2, 500,

@@ -12,6 +12,9 @@ DWORD const kLeftCtrl = 162;
 DWORD const kRightCtrl = 163;
 DWORD const kLeftShift = 160;
 DWORD const kKeyA = 0x41;
+// Generic codes, which the hook never reports.
+DWORD const kGenericShift = 16;
+DWORD const kGenericCtrl = 17;
 
 unsigned int const kHotkeyMessage = 0x8002;
 

@@ -1,7 +1,8 @@
-/* Starts Hoistel.exe with an exact command line, which a Unix shell cannot hand through Wine
-   unaltered: the text after Hoistel's name is read from the file named as the only argument.
-   Hoistel runs in C:\hoistel\work with the probe's folder on PATH; its exit code goes to
-   C:\hoistel\exit.txt. */
+/* Starts Hoistel.exe (in C:\hoistel\probe dir, beside the probe) with an exact command line,
+   which a Unix shell cannot hand through Wine unaltered: the text after Hoistel's name is read
+   from the file named as the only argument. A text "short:PATH" stands for the 8.3 short form
+   of PATH, which the runner writes to C:\hoistel\command.txt. Hoistel runs in C:\hoistel\work
+   with the probe's folder on PATH; its exit code goes to C:\hoistel\exit.txt. */
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -15,6 +16,16 @@ int main(int argc, char** argv)
     size_t length = fread(text, 1, sizeof text - 1, in);
     fclose(in);
     text[length] = 0;
+    if (strncmp(text, "short:", 6) == 0) {
+        char shortPath[MAX_PATH];
+        DWORD got = GetShortPathNameA(text + 6, shortPath, sizeof shortPath);
+        if (got == 0 || got >= sizeof shortPath) return 6;
+        lstrcpyA(text, shortPath);
+        FILE* out = fopen("C:\\hoistel\\command.txt", "w");
+        if (out == NULL) return 7;
+        fputs(text, out);
+        fclose(out);
+    }
 
     char path[4096];
     DWORD got = GetEnvironmentVariableA("PATH", path, sizeof path);
@@ -25,7 +36,7 @@ int main(int argc, char** argv)
     SetEnvironmentVariableA("HOISTEL_PROBE_MARK", "passed-on");
 
     char command[1200];
-    snprintf(command, sizeof command, "\"C:\\hoistel\\Hoistel.exe\" %s", text);
+    snprintf(command, sizeof command, "\"C:\\hoistel\\probe dir\\Hoistel.exe\" %s", text);
     STARTUPINFOA si;
     memset(&si, 0, sizeof si);
     si.cb = sizeof si;

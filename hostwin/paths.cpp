@@ -1,0 +1,202 @@
+// Path names: the running program's own file name and the full and long forms of a path. The
+// host's paths are POSIX paths ('/' separates folders, a full path starts with '/'); the rules
+// modelled are the ones Windows documents for its file system:
+// - names are looked up without regard to the case of ASCII letters, and a lookup keeps the
+//   case the caller wrote; the host has no 8.3 short names, so a long name is its own long form;
+// - GetFullPathNameA completes a relative name with the current directory and removes "." and
+//   ".." segments by the text alone, whether or not the file exists;
+// - GetLongPathNameA fails for a path that does not exist;
+// - a buffer too small gets nothing from the path functions, which return the size needed
+//   (terminating zero included); GetModuleFileNameA truncates instead and returns the size.
+// The host's code page is a single-byte one: no byte leads a double-byte character.
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hostwin/process.h"
+
+namespace {
+
+DWORD const kErrorPathNotFound = 3;
+
+std::string moduleFileName;
+
+std::vector<std::string> Segments(const std::string& path) {
+  std::vector<std::string> segments;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) {
+      end = path.size();
+    }
+    segments.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return segments;
+}
+
+// The entry of `folder` that `name` names regardless of ASCII case, or "" when there is none;
+// an entry of exactly that name wins over one that differs in case.
+std::string FindEntry(const std::string& folder, const std::string& name) {
+  struct stat st;
+  std::string const exact = folder + "/" + name;
+  if (lstat(exact.c_str(), &st) == 0) {
+    return name;
+  }
+  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+  if (dir == nullptr) {
+    return "";
+  }
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// Copies `text` out as the path functions do: all of it or nothing.
+DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
+  if (buffer == nullptr || text.size() + 1 > size) {
+    return static_cast<DWORD>(text.size() + 1);
+  }
+  memcpy(buffer, text.c_str(), text.size() + 1);
+  return static_cast<DWORD>(text.size());
+}
+
+}  // namespace
+
+std::string hostwin_OnDiskPath(const char* path) {
+  if (path == nullptr || path[0] == '\0') {
+    return "";
+  }
+  std::string name = path;
+  std::string folder;
+  if (name[0] == '/') {
+    name.erase(0, 1);
+  } else {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) {
+      return "";
+    }
+    folder = cwd;
+  }
+  std::string const base = folder;
+  for (std::string const& segment : Segments(name)) {
+    if (segment.empty() || segment == "." || segment == "..") {
+      folder += "/" + segment;
+      continue;
+    }
+    std::string const entry = FindEntry(folder, segment);
+    if (entry.empty()) {
+      return "";
+    }
+    folder += "/" + entry;
+  }
+  return path[0] == '/' ? folder : folder.substr(base.size() + 1);
+}
+
+namespace hostwin {
+
+void SetModuleFileName(const std::string& path) { moduleFileName = path; }
+
+}  // namespace hostwin
+
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR name, DWORD size) {
+  if (module != nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  std::string own = moduleFileName;
+  if (own.empty()) {
+    char exe[4096];
+    ssize_t const length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return 0;
+    }
+    own.assign(exe, static_cast<size_t>(length));
+  }
+  if (size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (own.size() >= size) {
+    memcpy(name, own.data(), size - 1);
+    name[size - 1] = '\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  memcpy(name, own.c_str(), own.size() + 1);
+  return static_cast<DWORD>(own.size());
+}
+
+DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
+  if (name == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (name[0] == '\0') {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  std::string path = name;
+  if (path[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) {
+      SetLastError(kErrorPathNotFound);
+      return 0;
+    }
+    path = std::string(cwd) + "/" + path;
+  }
+  std::vector<std::string> kept;
+  std::vector<std::string> const segments = Segments(path.substr(1));
+  for (std::string const& segment : segments) {
+    if (segment == "..") {
+      if (!kept.empty()) {
+        kept.pop_back();
+      }
+    } else if (!segment.empty() && segment != ".") {
+      kept.push_back(segment);
+    }
+  }
+  std::string full;
+  for (std::string const& segment : kept) {
+    full += "/" + segment;
+  }
+  // A name ending in a separator (or in "." or "..") names a folder, and keeps its separator.
+  std::string const& last = segments.back();
+  if (full.empty() || last.empty() || last == "." || last == "..") {
+    full += "/";
+  }
+  DWORD const result = CopyOut(full, buffer, size);
+  if (result < size && filePart != nullptr) {
+    size_t const slash = full.rfind('/');
+    *filePart = slash + 1 < full.size() ? buffer + slash + 1 : nullptr;
+  }
+  return result;
+}
+
+DWORD WINAPI GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size) {
+  if (shortPath == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (hostwin_OnDiskPath(shortPath).empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  // Copied first: the two buffers may be the same.
+  std::string const path = shortPath;
+  return CopyOut(path, longPath, size);
+}
+
+BOOL WINAPI IsDBCSLeadByte(BYTE) { return FALSE; }
