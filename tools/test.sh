@@ -17,15 +17,18 @@ stage() {
   shift
   echo
   echo "=== $name"
-  local began=$SECONDS
-  if "$@"; then
+  local began=$SECONDS log
+  log=$(mktemp)
+  if "$@" 2>&1 | tee "$log"; then
     passed=$((passed + 1))
     echo "=== $name: passed ($((SECONDS - began)) s)"
   else
     failed=$((failed + 1))
-    failures+=("$name")
+    # A stage that could not run says why on a "not run:" line; the summary repeats it.
+    failures+=("$name$(grep -m1 -o 'not run: .*' "$log" | sed 's/^/ -- /')")
     echo "=== $name: FAILED ($((SECONDS - began)) s)"
   fi
+  rm -f "$log"
 }
 
 optional() {  # runs a check that a later part of the tree provides, when it is there

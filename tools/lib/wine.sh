@@ -21,6 +21,7 @@ wine_cleanup() {
 trap wine_cleanup EXIT
 
 wine32_loader=${WINE32:-/usr/lib/wine/wine}
+wine32_qemu=${QEMU_I386:-qemu-i386}
 
 # wine32_native: whether the kernel runs the 32-bit loader itself. PALMDEX_WINE32_FORCE_QEMU=1
 # pretends it does not, so the emulated path can be tried on any machine.
@@ -36,7 +37,7 @@ wine32_native() {
 # Debian's loader does not consult it for a child of its own architecture.
 wine32_qemu_tree() {
   local dir=$1 qemu
-  qemu=$(command -v qemu-i386) || return 1
+  qemu=$(command -v "$wine32_qemu") || return 1
   mkdir -p "$dir/lib/wine" "$dir/share"
   cp "$wine32_loader" "$dir/lib/wine/wine"
   ln -s "$(cd "$(dirname "$wine32_loader")/.." && pwd)/i386-linux-gnu" "$dir/lib/i386-linux-gnu"
@@ -61,7 +62,7 @@ wine32_prepare() {
   if wine32_native; then
     wine=$wine32_loader
     wine32_via=native
-  elif ! command -v qemu-i386 >/dev/null; then
+  elif ! command -v "$wine32_qemu" >/dev/null; then
     echo "not run: the kernel refuses 32-bit code and qemu-i386 (qemu-user) is not installed"
     return 1
   else
