@@ -228,6 +228,41 @@ void LoadConfig() {
 // Appended to a call's log line when the handle names no open device.
 const char* UnknownNote(const Device* d) { return d == nullptr ? " (unknown device)" : ""; }
 
+// Calls the program's enumeration callback and returns by how many bytes the stack pointer
+// differs afterwards from the convention's promise. On 32-bit Windows the callback is stdcall
+// and pops its own 12 bytes of arguments; a callback compiled cdecl would leave them, which the
+// vendor's driver would not survive. Only this build can tell: 64-bit has one convention.
+LONG CallEnumProc(XtDeviceEnumProc proc, LONG first, LPCSTR name, LONG third, long* offBy) {
+#if defined(__i386__)
+  struct Call {
+    XtDeviceEnumProc proc;
+    LONG first;
+    LPCSTR name;
+    LONG third;
+  } call = {proc, first, name, third};
+  LONG result;
+  unsigned long before;
+  unsigned long after;
+  // ebx, esi and edi survive the call under either convention; esp is put back either way.
+  __asm__ volatile(
+      "movl %%esp, %%esi\n\t"
+      "pushl 12(%%ebx)\n\t"
+      "pushl 8(%%ebx)\n\t"
+      "pushl 4(%%ebx)\n\t"
+      "call *(%%ebx)\n\t"
+      "movl %%esp, %%edi\n\t"
+      "movl %%esi, %%esp\n\t"
+      : "=a"(result), "=&S"(before), "=&D"(after)
+      : "b"(&call)
+      : "ecx", "edx", "memory", "cc");
+  *offBy = long(before - after);
+  return result;
+#else
+  *offBy = 0;
+  return proc(first, name, third);
+#endif
+}
+
 }  // namespace
 
 extern "C" {
@@ -236,8 +271,11 @@ LONG WINAPI XtEnumerateDevices(LONG first, LONG second, XtDeviceEnumProc proc) {
   LOG("call 19 first=%ld second=%ld panels=%u", long(first), long(second), unsigned(config.panels.size()));
   LONG index = 0;
   for (const std::string& name : config.panels) {
-    LONG result = proc(index++, name.c_str(), LONG(config.panels.size()));
+    long offBy = 0;
+    LONG result = CallEnumProc(proc, index++, name.c_str(), LONG(config.panels.size()), &offBy);
     LOG("enumerated \"%s\" callback=%ld", name.c_str(), long(result));
+    if (offBy != 0)
+      LOG("fault enumeration callback left the stack pointer %ld bytes off (not stdcall)", offBy);
   }
   return LONG(config.panels.size());
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run, as CI runs it on a fresh machine: installs what is missing, then
 #   1. host build: unit and behaviour tests (ctest),
-#   2. win32 build (the shipped one) and the checks of its files,
+#   2. win32 build (the shipped one), the checks of its files, its numeric tables under wine32,
 #   3. win64 build and everything that runs under Wine.
 # Every stage runs even when an earlier one failed; the summary line says how many passed.
 set -uo pipefail
@@ -17,15 +17,18 @@ stage() {
   shift
   echo
   echo "=== $name"
-  local began=$SECONDS
-  if "$@"; then
+  local began=$SECONDS log
+  log=$(mktemp)
+  if "$@" 2>&1 | tee "$log"; then
     passed=$((passed + 1))
     echo "=== $name: passed ($((SECONDS - began)) s)"
   else
     failed=$((failed + 1))
-    failures+=("$name")
+    # A stage that could not run says why on a "not run:" line; the summary repeats it.
+    failures+=("$name$(grep -m1 -o 'not run: .*' "$log" | sed 's/^/ -- /')")
     echo "=== $name: FAILED ($((SECONDS - began)) s)"
   fi
+  rm -f "$log"
 }
 
 optional() {  # runs a check that a later part of the tree provides, when it is there
@@ -36,6 +39,7 @@ optional() {  # runs a check that a later part of the tree provides, when it is 
 stage "host: build and tests" cmake --workflow --preset host
 stage "win32: build" cmake --workflow --preset win32
 stage "win32: checks of the built files" python3 tools/check-pe.py build/win32
+stage "numeric tables: host, and the win32 build under wine32" tools/numcheck/run.sh
 stage "win64: build" cmake --workflow --preset win64
 stage "ini conformance against Wine" optional tools/profilecheck/run.sh
 stage "Hoistel under Wine" optional tests/launcher/wine-conformance.sh

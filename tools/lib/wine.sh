@@ -1,15 +1,94 @@
-# Sourced by the scripts that run Windows programs under wine64. Gives them a private Wine
-# prefix in a temporary folder ($wine_tmp/prefix), the 64-bit loader called directly (the
-# plain `wine` wrapper would pick the missing 32-bit one) and, on exit, every Wine process
-# of that prefix ended and the folder removed. Scripts with cleanup of their own call
-# wine_cleanup from their trap.
+# shellcheck shell=bash
+# Sourced by the scripts that run Windows programs under Wine. Gives them a private Wine prefix
+# in a temporary folder ($wine_tmp/prefix) and, on exit, every Wine process of that prefix ended
+# and the folder removed. Scripts with cleanup of their own call wine_cleanup from their trap.
+#
+# By default $wine is the 64-bit loader (the plain `wine` wrapper would pick the 32-bit one).
+# A script that runs the shipped 32-bit files calls wine32_prepare first: $wine becomes the
+# 32-bit loader in a WINEARCH=win32 prefix. Where the kernel refuses 32-bit code ("Exec format
+# error"), the loader runs under qemu-i386 (see wine32_prepare). When neither works,
+# wine32_prepare prints "not run: <reason>" and returns 1; the caller must fail, never skip.
 wine=${WINE64:-/usr/lib/wine/wine64}
 wineserver=${WINESERVER:-/usr/lib/wine/wineserver}
 wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/palmdex-wine.XXXXXX")
 export WINEPREFIX="$wine_tmp/prefix" WINEDEBUG=-all WINELOADER="$wine"
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
+wine32_via=  # "native" or "qemu-i386" once wine32_prepare succeeded
 wine_cleanup() {
   timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
   rm -rf "$wine_tmp"
 }
 trap wine_cleanup EXIT
+
+wine32_loader=${WINE32:-/usr/lib/wine/wine}
+wine32_qemu=${QEMU_I386:-qemu-i386}
+
+# wine32_native: whether the kernel runs the 32-bit loader itself. PALMDEX_WINE32_FORCE_QEMU=1
+# pretends it does not, so the emulated path can be tried on any machine.
+wine32_native() {
+  [ "${PALMDEX_WINE32_FORCE_QEMU:-0}" = 1 ] && return 1
+  "$wine32_loader" --version >/dev/null 2>&1
+}
+
+# wine32_qemu_tree DIR: a copy of the 32-bit loader beside a stand-in for wine-preloader that
+# runs it under qemu-i386. The loader finds ntdll, its DLLs and data relative to its own folder
+# (links to the installed ones), and starts every child process through <its folder>/wine-preloader,
+# so the children take the same way without the kernel's help. WINELOADER alone is not enough:
+# Debian's loader does not consult it for a child of its own architecture.
+wine32_qemu_tree() {
+  local dir=$1 qemu
+  qemu=$(command -v "$wine32_qemu") || return 1
+  mkdir -p "$dir/lib/wine" "$dir/share"
+  cp "$wine32_loader" "$dir/lib/wine/wine"
+  ln -s "$(cd "$(dirname "$wine32_loader")/.." && pwd)/i386-linux-gnu" "$dir/lib/i386-linux-gnu"
+  ln -s /usr/share/wine "$dir/share/wine"
+  printf '#!/bin/sh\n# argv: the loader, then its arguments\nexec %q "$@"\n' "$qemu" \
+    >"$dir/lib/wine/wine-preloader"
+  printf '#!/bin/sh\nexec %q %q "$@"\n' "$qemu" "$dir/lib/wine/wine" >"$dir/lib/wine/wine-qemu"
+  chmod +x "$dir/lib/wine/wine-preloader" "$dir/lib/wine/wine-qemu"
+}
+
+# wine32_prepare: switch this script to the 32-bit loader and a win32 prefix, and make the prefix.
+wine32_prepare() {
+  local reason=
+  if [ ! -x "$wine32_loader" ]; then
+    echo "not run: the 32-bit Wine loader $wine32_loader is missing (wine32, tools/install-deps.sh)"
+    return 1
+  fi
+  timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+  # The 64-bit server serves a 32-bit prefix, and runs without emulation.
+  wineserver=${WINESERVER:-/usr/lib/wine/wineserver64}
+  export WINESERVER=$wineserver WINEARCH=win32
+  if wine32_native; then
+    wine=$wine32_loader
+    wine32_via=native
+  elif ! command -v "$wine32_qemu" >/dev/null; then
+    echo "not run: the kernel refuses 32-bit code and qemu-i386 (qemu-user) is not installed"
+    return 1
+  else
+    wine32_qemu_tree "$wine_tmp/wine32" || {
+      echo "not run: the kernel refuses 32-bit code and the qemu-i386 loader tree could not be made"
+      return 1
+    }
+    wine=$wine_tmp/wine32/lib/wine/wine-qemu
+    wine32_via=qemu-i386
+    # The loader re-executes itself to reserve its address space, which it cannot do here.
+    export WINELOADERNOEXEC=1
+    # qemu's guest address space: 2 GB of Windows user space and a little above it. The default
+    # (4 GB) costs each Wine process a minute of start-up reserving the space above 2 GB.
+    export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0x81000000}
+  fi
+  export WINELOADER=$wine
+  local log=$wine_tmp/wine32-start.log
+  if ! timeout "${PALMDEX_WINE32_BOOT_SECONDS:-300}" "$wine" wineboot -i >"$log" 2>&1; then
+    reason="making the win32 prefix failed or timed out"
+  elif [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
+    reason="the win32 prefix has no kernel32.dll after wineboot"
+  fi
+  if [ -n "$reason" ]; then
+    echo "not run: wine32 ($wine32_via): $reason; last lines of its output:"
+    grep -v '^\s*$' "$log" | tail -8 | sed 's/^/  /'
+    return 1
+  fi
+  echo "wine32: $wine32_via loader, prefix ready"
+}
