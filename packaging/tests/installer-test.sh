@@ -30,25 +30,9 @@ tmp=$wine_tmp
 check_log=$tmp/log
 source "$root/tools/lib/check.sh"
 
-# The shipped installer is 32-bit and runs in a fresh 32-bit prefix, made by
-# wine32_prepare of tools/lib/wine.sh where it has one. Otherwise here: where the kernel refuses
-# 32-bit code, the loader runs through qemu-i386; the 64-bit wineserver serves 32-bit programs.
-make_prefix() {
-  if declare -F wine32_prepare >/dev/null; then
-    wine32_prepare >>"$tmp/log" 2>&1
-    return
-  fi
-  export WINEARCH=win32
-  wine=/usr/lib/wine/wine
-  if ! "$wine" --version >/dev/null 2>&1 && command -v qemu-i386 >/dev/null; then
-    printf '#!/bin/sh\nexec qemu-i386 /usr/lib/wine/wine "$@"\n' >"$tmp/wine32"
-    chmod +x "$tmp/wine32"
-    wine=$tmp/wine32
-  fi
-  wineserver=/usr/lib/wine/wineserver64
-  export WINELOADER=$wine WINESERVER=$wineserver
-  timeout 900 "$wine" wineboot -i >>"$tmp/log" 2>&1 || echo "wineboot ended with $?" >>"$tmp/log"
-}
+# The shipped installer is 32-bit and runs in a fresh 32-bit prefix (wine32_prepare: the
+# native loader, or qemu-i386 where the kernel refuses 32-bit code).
+make_prefix() { wine32_prepare >>"$tmp/log" 2>&1; }
 
 # Runs a Windows program and waits until every process of the prefix has ended (the
 # uninstaller hands over to a copy of itself in the temp folder; the installer runs UserSetup).

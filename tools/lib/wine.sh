@@ -21,6 +21,7 @@ wine_cleanup() {
 trap wine_cleanup EXIT
 
 wine32_loader=${WINE32:-/usr/lib/wine/wine}
+wine32_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 wine32_qemu=${QEMU_I386:-qemu-i386}
 
 # wine32_native: whether the kernel runs the 32-bit loader itself. PALMDEX_WINE32_FORCE_QEMU=1
@@ -79,6 +80,18 @@ wine32_prepare() {
     export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0x81000000}
   fi
   export WINELOADER=$wine
+  # Under emulation a fresh prefix costs minutes, so the first one made is kept as a template in
+  # the build tree and later runs start from a copy of it (the same loader and Wine version).
+  local template=${PALMDEX_WINE32_TEMPLATE:-$wine32_root/build/wine32-prefix}
+  local key
+  key="$wine32_via $("$wine" --version 2>/dev/null)"
+  if [ -f "$template/.palmdex-template" ] && [ "$(cat "$template/.palmdex-template")" = "$key" ]; then
+    mkdir -p "$WINEPREFIX"
+    cp -a "$template/." "$WINEPREFIX/"
+    rm -f "$WINEPREFIX/.palmdex-template"
+    echo "wine32: $wine32_via loader, prefix copied from $template"
+    return 0
+  fi
   local log=$wine_tmp/wine32-start.log
   if ! timeout "${PALMDEX_WINE32_BOOT_SECONDS:-300}" "$wine" wineboot -i >"$log" 2>&1; then
     reason="making the win32 prefix failed or timed out"
@@ -89,6 +102,12 @@ wine32_prepare() {
     echo "not run: wine32 ($wine32_via): $reason; last lines of its output:"
     grep -v '^\s*$' "$log" | tail -8 | sed 's/^/  /'
     return 1
+  fi
+  timeout 120 "$wineserver" -w || true
+  if [ -d "$(dirname "$template")" ]; then
+    rm -rf "$template.new" "$template"
+    cp -a "$WINEPREFIX" "$template.new" && printf '%s\n' "$key" >"$template.new/.palmdex-template" &&
+      mv "$template.new" "$template"
   fi
   echo "wine32: $wine32_via loader, prefix ready"
 }
