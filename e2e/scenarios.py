@@ -579,12 +579,13 @@ def windows_path(path):
 
 
 def scenario_hoistel(run):
-    """Hoistel, started in a working folder with the full path of Palmdex (blanks in it, no
-    quotes), ends at once with 0 and starts Palmdex, which reads and completes that folder's
+    """Hoistel, installed beside Palmdex and started in a working folder with the full path of
+    Palmdex (blanks in it, no quotes), ends at once with 0 and starts Palmdex, which reads and completes that folder's
     Palmdex.ini: a PointerSpeed of 2 there moves the pointer by twice the step."""
     installed = os.path.join(run.dir, "Program Files", "Palmdex")
     os.makedirs(installed)
-    for f in ("Palmdex.exe", "XTouch32EX.dll", "Strokewatch.dll"):
+    # Installed side by side: Hoistel starts only a program in its own folder.
+    for f in ("Hoistel.exe", "Palmdex.exe", "XTouch32EX.dll", "Strokewatch.dll"):
         shutil.copy(os.path.join(BIN, f), installed)
     work = os.path.join(run.dir, "work folder")
     os.makedirs(work)
@@ -595,7 +596,7 @@ def scenario_hoistel(run):
     # Wine quotes an argument that holds blanks when it builds the command line; word by word
     # the words arrive joined by single blanks and unquoted, as typed.
     path = windows_path(os.path.join(installed, "Palmdex.exe"))
-    launcher = run.spawn("Hoistel.exe", *path.split(" "), cwd=work)
+    launcher = run.spawn(os.path.join(installed, "Hoistel.exe"), *path.split(" "), cwd=work)
     check(run.wait_exit(launcher, 15, "Hoistel") == 0, "Hoistel's exit code not 0")
     ensure_touchpad(run)
     run.wait_replay_end()

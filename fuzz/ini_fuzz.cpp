@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "fuzz/private_dir.h"
+#include "hostwin/control.h"
 #include "shell/settings.h"
 
 namespace {
@@ -107,43 +108,10 @@ std::vector<Line> SplitLines(const std::string& file) {
   return lines;
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The file's text as the load sees it (see the top of this file).
 std::string AsLoadSeesIt(const std::string& file) {
-  if (file.size() >= 2 && file[0] == '\xFF' && file[1] == '\xFE') {
-    std::string text;
-    auto unit = [&file](size_t i) {
-      return static_cast<uint32_t>(static_cast<unsigned char>(file[i]) |
-                                   static_cast<unsigned char>(file[i + 1]) << 8);
-    };
-    for (size_t i = 2; i + 1 < file.size(); i += 2) {
-      uint32_t c = unit(i);
-      if (c >= 0xD800 && c < 0xDC00 && i + 3 < file.size() && unit(i + 2) >= 0xDC00 &&
-          unit(i + 2) < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
-        i += 2;
-      }
-      AppendUtf8(text, c);
-    }
-    return text;
-  }
+  if (file.size() >= 2 && file[0] == '\xFF' && file[1] == '\xFE')
+    return hostwin::Utf16LeToUtf8(file.substr(2));
   size_t const head = file.size() < 16 ? file.size() : 16;
   if (head >= 4 && file.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     size_t at = 3;

@@ -133,4 +133,9 @@ bool Live();
 // real wake-ups where WaitWakeups counts the program's.
 long LiveSleeps();
 
+// ---- text ------------------------------------------------------------------------------------
+// UTF-16 LE units (no byte-order mark) as UTF-8, as the ini functions read a Unicode file; a
+// lone surrogate is carried as its own three bytes, an odd last byte is dropped.
+std::string Utf16LeToUtf8(const std::string& bytes);
+
 }  // namespace hostwin

@@ -23,6 +23,7 @@
 //   write sharing cannot be written.
 // - A new key goes behind the last non-blank line of its section, a new section at the end
 //   of the file, without a blank line before it.
+#include "hostwin/control.h"
 #include "hostwin/hostwin.h"
 #include "hostwin/internal.h"
 
@@ -468,3 +469,5 @@ DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR out, DWORD size, LP
   if (list.empty()) out[1] = '\0';
   return static_cast<DWORD>(list.size());
 }
+
+std::string hostwin::Utf16LeToUtf8(const std::string& bytes) { return Utf16ToUtf8(bytes); }

@@ -84,7 +84,7 @@ wine32_prepare() {
   # the build tree and later runs start from a copy of it (the same loader and Wine version).
   local template=${PALMDEX_WINE32_TEMPLATE:-$wine32_root/build/wine32-prefix}
   local key
-  key="$wine32_via $("$wine" --version 2>/dev/null)"
+  key="$wine32_via $(cksum <"$wine32_loader") $(cksum </usr/share/wine/wine.inf 2>/dev/null || true)"
   if [ -f "$template/.palmdex-template" ] && [ "$(cat "$template/.palmdex-template")" = "$key" ]; then
     mkdir -p "$WINEPREFIX"
     cp -a "$template/." "$WINEPREFIX/"
