@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The whole test run, as CI runs it on a fresh machine: installs what is missing, then
 #   1. host build: unit and behaviour tests (ctest),
-#   2. win32 build (the shipped one), the checks of its files, its numeric tables under wine32,
-#   3. win64 build and everything that runs under Wine.
+#   2. win32 build (the shipped one), the checks of its files, and under wine32 (native, or
+#      qemu-i386 where the kernel refuses 32-bit code): its numeric tables, the ini table,
+#      Strokewatch, the release files and the real 32-bit installer,
+#   3. win64 build (a check of 64-bit cleanliness), and the Hoistel table and the end-to-end
+#      scenarios under wine64, which wine32 under emulation is too slow to carry.
 # Every stage runs even when an earlier one failed; the summary line says how many passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -41,11 +44,11 @@ stage "win32: build" cmake --workflow --preset win32
 stage "win32: checks of the built files" python3 tools/check-pe.py build/win32
 stage "numeric tables: host, and the win32 build under wine32" tools/numcheck/run.sh
 stage "win64: build" cmake --workflow --preset win64
-stage "ini conformance against Wine" optional tools/profilecheck/run.sh
+stage "ini conformance: win32 build under wine32" optional tools/profilecheck/run.sh
 stage "Hoistel under Wine" optional tests/launcher/wine-conformance.sh
-stage "Strokewatch under Wine" optional strokewatch/check-wine.sh build/win64/strokewatch
+stage "Strokewatch: win32 build under wine32" optional strokewatch/check-wine.sh build/win32/strokewatch
 stage "Palmdex end to end under Wine" optional e2e/run-scenarios.sh
-stage "release files and installer under Wine" optional tools/release.sh --test
+stage "release files and the 32-bit installer under wine32" optional tools/release.sh --test
 for extra in tools/test.d/*.sh; do
   [ -e "$extra" ] && stage "$(basename "$extra" .sh)" bash "$extra"
 done
