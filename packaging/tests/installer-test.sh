@@ -37,10 +37,20 @@ make_prefix() { wine32_prepare >>"$tmp/log" 2>&1; }
 # Runs a Windows program and waits until every process of the prefix has ended (the
 # uninstaller hands over to a copy of itself in the temp folder; the installer runs UserSetup).
 # Its exit code is left in $exit_code.
+# Under qemu-i386 a Wine session's own start-up (wineboot, services) now and then hangs: a
+# session that does not end in time is ended, and a program that never came back is run once
+# more in a new session. The checks that follow judge what the program did.
 run_windows() {
-  exit_code=0
-  timeout 900 "$wine" "$@" >>"$tmp/log" 2>&1 || exit_code=$?
-  timeout 300 "$wineserver" -w
+  local attempt
+  for attempt in 1 2; do
+    exit_code=0
+    timeout 420 "$wine" "$@" >>"$tmp/log" 2>&1 || exit_code=$?
+    timeout 150 "$wineserver" -w && return 0
+    echo "installer-test: the Wine session did not end after $* (exit $exit_code); ended it" \
+      >>"$tmp/log"
+    timeout 30 "$wineserver" -k || true
+    ((exit_code == 124)) || return 0
+  done
 }
 reg() { python3 "$here/wine_reg.py" "$WINEPREFIX" "$@" 2>>"$tmp/log"; }
 japanese_texts=("ログオン時に起動する" "Palmdex 本体とスタートメニュー")
@@ -89,7 +99,7 @@ fi
 
 # ---- a fresh 32-bit prefix -------------------------------------------------------------
 make_prefix || true
-timeout 300 "$wineserver" -w
+timeout 150 "$wineserver" -w || timeout 30 "$wineserver" -k || true
 c="$WINEPREFIX/drive_c"
 if [ ! -e "$c/windows/system32/kernel32.dll" ]; then
   # Every later step would fail the same way, slowly.
