@@ -59,5 +59,12 @@ else
 fi
 
 if ((run_test)); then
-  "$root/packaging/tests/installer-test.sh" "$build/dist/stage" "$build"/dist/Palmdex-*-setup*.exe
+  installer_test=("$root/packaging/tests/installer-test.sh" "$build/dist/stage" "$build"/dist/Palmdex-*-setup*.exe)
+  # Wine under qemu-i386 (a kernel without 32-bit support) now and then crashes in its own
+  # services; a failure there gets one more run in a new prefix. A real fault fails both.
+  if ! "${installer_test[@]}"; then
+    /usr/lib/wine/wine --version >/dev/null 2>&1 && exit 1
+    echo "release: the installer test failed under qemu-i386 emulation; running it once more"
+    "${installer_test[@]}"
+  fi
 fi

@@ -45,7 +45,7 @@ run_windows() {
   for attempt in 1 2; do
     exit_code=0
     timeout 420 "$wine" "$@" >>"$tmp/log" 2>&1 || exit_code=$?
-    timeout 150 "$wineserver" -w && return 0
+    timeout 300 "$wineserver" -w && return 0
     echo "installer-test: the Wine session did not end after $* (exit $exit_code); ended it" \
       >>"$tmp/log"
     timeout 30 "$wineserver" -k || true
@@ -99,7 +99,7 @@ fi
 
 # ---- a fresh 32-bit prefix -------------------------------------------------------------
 make_prefix || true
-timeout 150 "$wineserver" -w || timeout 30 "$wineserver" -k || true
+timeout 300 "$wineserver" -w || timeout 30 "$wineserver" -k || true
 c="$WINEPREFIX/drive_c"
 if [ ! -e "$c/windows/system32/kernel32.dll" ]; then
   # Every later step would fail the same way, slowly.
@@ -115,9 +115,11 @@ install_dir="$c/Program Files/Palmdex"
 win_install='C:\Program Files\Palmdex'
 active_setup='Software\Microsoft\Active Setup\Installed Components\{5F1C2B7E-8A43-4C1D-9E2B-3D7A6C0F4B91}'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Palmdex'
-# Everything but the temp folders, where Windows keeps what it deletes at the next restart.
+# Everything but the temp folders, where Windows keeps what it deletes at the next restart,
+# and the precompiled .inf files Windows' device set-up leaves whenever it runs.
 snapshot() {
-  (cd "$c" && find . \( -path "./users/$user/Temp" -o -path ./windows/temp \) -prune -o -print |
+  (cd "$c" && find . \( -path "./users/$user/Temp" -o -path ./windows/temp -o -name '*.pnf' \) \
+    -prune -o -print |
     sort)
 }
 snapshot >"$tmp/before"
