@@ -57,7 +57,11 @@ bool FileHolds(LPCSTR key, LPCSTR text) {
 // Writes the value back only when the file does not already hold exactly this text, so a
 // load over a complete, canonical file leaves the file (and its watchers) alone.
 void WriteBack(LPCSTR key, LPCSTR text) {
-  if (FileHolds(key, text)) return;
+  // The listing alone can be fooled: a line holding a NUL byte lists as two entries, the
+  // second of which looks like the key, while a read finds no such key.
+  char read[kReadableRealText + 2];
+  (void)GetPrivateProfileStringA(kSection, key, "", read, sizeof read, kFile);
+  if (std::strcmp(read, text) == 0 && FileHolds(key, text)) return;
   (void)WritePrivateProfileStringA(kSection, key, text, kFile);
 }
 

@@ -71,6 +71,16 @@ TEST_F(LongRealTest, SecondLoad_KeepsTheValueAndWritesNothing_ForRealsTooLongToR
   }
 }
 
+// ini_fuzz: a line holding a NUL byte lists (GetPrivateProfileSectionA) as two entries, the
+// second of which spelled the key, so the write-back took the key for present while a read
+// found no such key: the load left the key out of the file.
+TEST_F(LongRealTest, Load_WritesTheKey_WhenOnlyALineWithANulByteSpellsIt) {
+  WriteFile("Palmdex.ini", std::string("[Palmdex]\r\n\xff\0LeftClickTime=300\r\n", 32));
+  Settings = DefaultSettings;
+  std::string const after = LoadAndRead();
+  EXPECT_NE(after.find("\r\nLeftClickTime=300\r\n"), std::string::npos) << after;
+}
+
 // engine_fuzz, in the stand-in: Advance set the clock to its target at the end even when the
 // program had slept past it on the way (a busy notification area makes the tray add sleep), so
 // the program's clock went back.
