@@ -339,7 +339,10 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  std::string const path = HostPath(name);
+  // Found whatever the case of its ASCII letters, as Windows' file system finds it.
+  std::string path = HostPath(name);
+  std::string const onDisk = hostwin_OnDiskPath(path.c_str());
+  if (!onDisk.empty()) path = onDisk;
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     // A directory opens only with backup semantics, and only as it stands.

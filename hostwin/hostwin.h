@@ -401,6 +401,8 @@ HANDLE WINAPI GetCurrentProcess();
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR name, DWORD size);
 DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
 DWORD WINAPI GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size);
+UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size);
+UINT WINAPI GetSystemWindowsDirectoryA(LPSTR buffer, UINT size);
 BOOL WINAPI IsDBCSLeadByte(BYTE c);
 BOOL WINAPI CloseHandle(HANDLE handle);
 ATOM WINAPI GlobalAddAtomA(LPCSTR name);

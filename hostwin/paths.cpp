@@ -7,7 +7,8 @@
 //   ".." segments by the text alone, whether or not the file exists;
 // - GetLongPathNameA fails for a path that does not exist;
 // - a buffer too small gets nothing from the path functions, which return the size needed
-//   (terminating zero included); GetModuleFileNameA truncates instead and returns the size.
+//   (terminating zero included); GetModuleFileNameA truncates instead and returns the size;
+// - the system and the Windows folder are named without a trailing separator.
 // The host's code page is a single-byte one: no byte leads a double-byte character.
 #include <dirent.h>
 #include <strings.h>
@@ -25,6 +26,8 @@ namespace {
 DWORD const kErrorPathNotFound = 3;
 
 std::string moduleFileName;
+std::string windowsFolder = "/windows";
+std::string systemFolder = "/windows/system32";
 
 std::vector<std::string> Segments(const std::string& path) {
   std::vector<std::string> segments;
@@ -107,6 +110,11 @@ std::string hostwin_OnDiskPath(const char* path) {
 namespace hostwin {
 
 void SetModuleFileName(const std::string& path) { moduleFileName = path; }
+
+void SetSystemFolders(const std::string& windows, const std::string& system) {
+  windowsFolder = windows;
+  systemFolder = system;
+}
 
 }  // namespace hostwin
 
@@ -197,6 +205,14 @@ DWORD WINAPI GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size) {
   // Copied first: the two buffers may be the same.
   std::string const path = shortPath;
   return CopyOut(path, longPath, size);
+}
+
+UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
+  return CopyOut(systemFolder, buffer, size);
+}
+
+UINT WINAPI GetSystemWindowsDirectoryA(LPSTR buffer, UINT size) {
+  return CopyOut(windowsFolder, buffer, size);
 }
 
 BOOL WINAPI IsDBCSLeadByte(BYTE) { return FALSE; }

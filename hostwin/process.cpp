@@ -4,15 +4,22 @@
 //   current directory, the search path is not used, no extension is added, and quotes are
 //   characters of the name, so a quoted path or a path followed by arguments names nothing;
 //   like every file name it is found whatever the case of its ASCII letters;
+// - only an image starts (an "MZ" header whose PE header carries its signature); anything else
+//   fails with ERROR_BAD_EXE_FORMAT. The image runs as the host program set as the image
+//   runner, the way Wine runs Windows programs; the imports it names are not resolved here;
 // - the new process gets the caller's environment and current directory, the application name
 //   as its only argument, and inherits nothing but the standard streams;
 // - the token must be a live primary token allowing query, duplication and primary assignment;
 // - nobody waits for the new process, and its handles are ours until closed.
 #include "hostwin/process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 extern char** environ;
 
@@ -32,6 +39,7 @@ struct HandleSlot {
 HandleSlot slots[64];
 std::vector<hostwin::ProcessStartCall> startCalls;
 hostwin::TokenFault tokenFault = hostwin::TokenFault::None;
+std::string imageRunner;
 
 HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
@@ -86,10 +94,21 @@ DWORD CheckStartable(const char* path) {
   if (!S_ISREG(st.st_mode)) {
     return kErrorAccessDenied;
   }
-  if (access(path, X_OK) != 0) {
-    return kErrorBadExeFormat;
+  int const fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return kErrorAccessDenied;
   }
-  return ERROR_SUCCESS;
+  unsigned char dos[64] = {};
+  unsigned char signature[4] = {};
+  bool image = pread(fd, dos, sizeof dos, 0) == sizeof dos && dos[0] == 'M' && dos[1] == 'Z';
+  if (image) {
+    off_t const header = dos[0x3C] | (dos[0x3D] << 8) | (dos[0x3E] << 16) |
+                         (static_cast<off_t>(dos[0x3F]) << 24);
+    image = pread(fd, signature, sizeof signature, header) == sizeof signature &&
+            memcmp(signature, "PE\0\0", 4) == 0;
+  }
+  close(fd);
+  return image ? ERROR_SUCCESS : kErrorBadExeFormat;
 }
 
 }  // namespace
@@ -115,6 +134,8 @@ void ResetProcesses() {
 }
 
 void SetTokenFault(TokenFault fault) { tokenFault = fault; }
+
+void SetImageRunner(const std::string& path) { imageRunner = path; }
 
 size_t OpenProcessHandles() { return sizeof(slots) / sizeof(slots[0]) - FreeSlots(); }
 
@@ -223,7 +244,9 @@ BOOL WINAPI CreateProcessAsUserA(HANDLE token, LPCSTR application, LPSTR command
   }
   char* argv[] = {const_cast<char*>(application), nullptr};
   pid_t pid = 0;
-  int const spawned = posix_spawn(&pid, onDisk.c_str(), &actions, nullptr, argv, environ);
+  int const spawned = imageRunner.empty() ? ENOEXEC
+                                          : posix_spawn(&pid, imageRunner.c_str(), &actions,
+                                                        nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     return Fail(kErrorBadExeFormat);

@@ -31,6 +31,15 @@ void SetTokenFault(TokenFault fault);
 // default) for the real executable of the test.
 void SetModuleFileName(const std::string& path);
 
+// What GetSystemWindowsDirectoryA and GetSystemDirectoryA name; "/windows" and
+// "/windows/system32" until set (kept across ResetProcesses).
+void SetSystemFolders(const std::string& windows, const std::string& system);
+
+// The host program that runs every image CreateProcessAsUserA starts, as Wine runs Windows
+// programs on Linux: it gets the image's name as its only argument. "" (the default): no
+// image can be run.
+void SetImageRunner(const std::string& path);
+
 // Token, process and thread handles handed out and not yet closed.
 size_t OpenProcessHandles();
 

@@ -7,10 +7,18 @@
 // folder (installed, that is under Program Files beside it): otherwise any program of the user
 // could run itself through Hoistel and get UI access.
 //
+// The program's folder is not enough: a library it imports at load time that is in neither its
+// folder nor a system folder is looked for in the working folder (the user's own settings
+// folder) and on PATH, where the user can put anything, and would run with the same UI access.
+// So Hoistel reads the import tables itself and starts the program only when every library
+// would come from the program's folder or a system folder.
+//
 // The command line is the application name exactly as given: no quotes are removed and no
 // arguments are split off, so only an unquoted full or relative path of an existing program,
 // extension included, starts anything. Nothing is shown, whatever happens, and the exit code
 // is always 0.
+#include <cstring>
+
 #include "platform/win.h"
 
 namespace {
@@ -73,27 +81,322 @@ bool SameFolder(LPCSTR a, size_t aLength, LPCSTR b, size_t bLength) {
   return true;
 }
 
-// True when `target` names an existing file in the folder this program was started from.
-bool LiesBesideUs(LPCSTR target) {
+// True when `target` names an existing file in the folder this program was started from;
+// `program` then holds its long full path.
+bool LiesBesideUs(LPCSTR target, char (&program)[MAX_PATH]) {
   char module[MAX_PATH];
   DWORD const length = GetModuleFileNameA(NULL, module, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) {
     return false;
   }
   char own[MAX_PATH];
-  char wanted[MAX_PATH];
-  if (!LongFullPath(module, own) || !LongFullPath(target, wanted)) {
+  if (!LongFullPath(module, own) || !LongFullPath(target, program)) {
     return false;
   }
   size_t const ownFolder = FolderLength(own);
-  size_t const wantedFolder = FolderLength(wanted);
-  return ownFolder != 0 && SameFolder(own, ownFolder, wanted, wantedFolder);
+  size_t const wantedFolder = FolderLength(program);
+  return ownFolder != 0 && SameFolder(own, ownFolder, program, wantedFolder);
+}
+
+// ---- Where the libraries of the program would come from ----------------------------------
+//
+// The loader's search for a library named by a plain file name: API-set names never touch the
+// disk; KnownDLLs are mapped from the system folder; otherwise the program's folder, the
+// system folder, the 16-bit system folder, the Windows folder, and only then the working
+// folder and PATH. A library found in one of the first four cannot be overtaken by a copy
+// planted later in the last two, and only administrators can write to any of the four.
+
+// Bounds on what a file we did not write may make us read.
+DWORD const kMaxSections = 96;           // the format's own limit
+DWORD const kMaxImportsPerImage = 256;   // libraries named by one import table
+DWORD const kMaxFollowed = 32;           // images read: the program and libraries beside it
+DWORD const kMaxNameLength = 128;        // characters of one library's file name
+DWORD const kMaxHeaderOffset = 0x10000;  // where a linker puts the PE header, with room to spare
+
+struct Section {
+  DWORD address;  // relative to the image base
+  DWORD rawSize;
+  DWORD rawOffset;
+};
+
+struct Image {
+  HANDLE file;
+  Section sections[kMaxSections];
+  DWORD sectionCount;
+};
+
+DWORD Read16(BYTE const* p) { return static_cast<DWORD>(p[0] | (p[1] << 8)); }
+
+DWORD Read32(BYTE const* p) {
+  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
+         (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+
+// Up to `size` bytes from `offset`; how many came in `got`.
+bool ReadSome(HANDLE file, DWORD offset, BYTE* to, DWORD size, DWORD* got) {
+  *got = 0;
+  if (offset > 0x7FFFFFFFu ||
+      SetFilePointer(file, static_cast<LONG>(offset), NULL, FILE_BEGIN) != offset) {
+    return false;
+  }
+  return ReadFile(file, to, size, got, NULL) != FALSE && *got <= size;
+}
+
+bool ReadExactly(HANDLE file, DWORD offset, BYTE* to, DWORD size) {
+  DWORD got = 0;
+  return ReadSome(file, offset, to, size, &got) && got == size;
+}
+
+// The file offset of `rva` and how many bytes of its section's file data follow it.
+bool FileOffsetOf(Image const& image, DWORD rva, DWORD* offset, DWORD* left) {
+  for (DWORD i = 0; i < image.sectionCount; ++i) {
+    Section const& section = image.sections[i];
+    if (rva >= section.address && rva - section.address < section.rawSize) {
+      DWORD const into = rva - section.address;
+      if (section.rawOffset > 0xFFFFFFFFu - into) {
+        return false;
+      }
+      *offset = section.rawOffset + into;
+      *left = section.rawSize - into;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads the section table and the import directory's address (0 when there are no imports).
+bool ReadHeaders(Image* image, DWORD* importRva) {
+  BYTE dos[64];
+  if (!ReadExactly(image->file, 0, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') {
+    return false;
+  }
+  DWORD const header = Read32(dos + 0x3C);
+  BYTE file[24];
+  if (header > kMaxHeaderOffset || !ReadExactly(image->file, header, file, sizeof file) ||
+      file[0] != 'P' || file[1] != 'E' || file[2] != 0 || file[3] != 0) {
+    return false;
+  }
+  DWORD const sectionCount = Read16(file + 4 + 2);
+  DWORD const optionalSize = Read16(file + 4 + 16);
+  // PE32 and PE32+ differ in where the data directories start.
+  BYTE optional[240];
+  DWORD const optionalRead = optionalSize < sizeof optional ? optionalSize : sizeof optional;
+  if (sectionCount == 0 || sectionCount > kMaxSections || optionalRead < 2 ||
+      !ReadExactly(image->file, header + 24, optional, optionalRead)) {
+    return false;
+  }
+  DWORD directories = 0;
+  if (Read16(optional) == 0x10B) {
+    directories = 96;
+  } else if (Read16(optional) == 0x20B) {
+    directories = 112;
+  } else {
+    return false;
+  }
+  *importRva = 0;
+  // The import directory is the second; an image whose header stops short has none.
+  if (optionalRead >= directories && Read32(optional + directories - 4) >= 2) {
+    if (optionalRead < directories + 16) {
+      return false;
+    }
+    *importRva = Read32(optional + directories + 8);
+  }
+  DWORD const table = header + 24 + optionalSize;
+  for (DWORD i = 0; i < sectionCount; ++i) {
+    BYTE entry[40];
+    if (!ReadExactly(image->file, table + 40 * i, entry, sizeof entry)) {
+      return false;
+    }
+    image->sections[i].address = Read32(entry + 12);
+    image->sections[i].rawSize = Read32(entry + 16);
+    image->sections[i].rawOffset = Read32(entry + 20);
+  }
+  image->sectionCount = sectionCount;
+  return true;
+}
+
+bool SameNameIgnoringAsciiCase(LPCSTR a, LPCSTR b) {
+  size_t const length = strlen(a);
+  return length == strlen(b) && SameFolder(a, length, b, length);
+}
+
+// A library named by a bare file name, as the loader searches for it; anything holding a
+// folder, a drive or characters no file name has could lead the loader elsewhere.
+bool IsPlainLibraryName(LPCSTR name) {
+  bool dot = false;
+  for (size_t i = 0; name[i] != '\0'; ++i) {
+    BYTE const c = static_cast<BYTE>(name[i]);
+    if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '"' || c == '<' || c == '>' ||
+        c == '|' || c == '?' || c == '*') {
+      return false;
+    }
+    dot = dot || c == '.';
+  }
+  // Without an extension the loader adds one: not a form our programs use.
+  return name[0] != '\0' && name[0] != '.' && dot;
+}
+
+// "api-" and "ext-" name API sets, which the loader resolves from its own table.
+bool IsApiSetName(LPCSTR name) {
+  char prefix[5];
+  for (int i = 0; i < 4; ++i) {
+    char c = name[i];
+    if (c == '\0') {
+      return false;
+    }
+    prefix[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  prefix[4] = '\0';
+  return strcmp(prefix, "api-") == 0 || strcmp(prefix, "ext-") == 0;
+}
+
+// `folder` and `name` joined; false when the result would not fit.
+bool JoinPath(LPCSTR folder, LPCSTR name, char (&out)[MAX_PATH]) {
+  size_t const folderLength = strlen(folder);
+  size_t const nameLength = strlen(name);
+  bool const separator = folderLength != 0 && folder[folderLength - 1] != '\\' &&
+                         folder[folderLength - 1] != '/';
+  if (folderLength + separator + nameLength + 1 > MAX_PATH) {
+    return false;
+  }
+  memcpy(out, folder, folderLength);
+  if (separator) {
+    out[folderLength] = '\\';
+  }
+  memcpy(out + folderLength + separator, name, nameLength + 1);
+  return true;
+}
+
+HANDLE OpenForReading(LPCSTR path) {
+  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+}
+
+bool FileIsIn(LPCSTR folder, LPCSTR name) {
+  char path[MAX_PATH];
+  if (!JoinPath(folder, name, path)) {
+    return false;
+  }
+  HANDLE const file = OpenForReading(path);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  (void)CloseHandle(file);
+  return true;
+}
+
+// The folders searched after the program's own, as this process sees them (the same bitness
+// as the program, so the same redirection of the system folder applies). The Windows folder
+// is the shared one: a per-user one under Terminal Services is not the loader's.
+struct SystemFolders {
+  char system[MAX_PATH];
+  char system16[MAX_PATH];
+  char windows[MAX_PATH];
+};
+
+bool FindSystemFolders(SystemFolders* folders) {
+  UINT const system = GetSystemDirectoryA(folders->system, MAX_PATH);
+  UINT const windows = GetSystemWindowsDirectoryA(folders->windows, MAX_PATH);
+  return system != 0 && system < MAX_PATH && windows != 0 && windows < MAX_PATH &&
+         JoinPath(folders->windows, "System", folders->system16);
+}
+
+struct Followed {
+  char names[kMaxFollowed][kMaxNameLength + 1];
+  DWORD count;
+};
+
+// Checks each library the image at `path` imports; those found beside the program are added to
+// `followed`, to be read in turn.
+bool ImportsAreProtected(LPCSTR path, LPCSTR programFolder, SystemFolders const& system,
+                         Followed* followed) {
+  Image image;
+  image.file = OpenForReading(path);
+  if (image.file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  image.sectionCount = 0;
+  DWORD importRva = 0;
+  bool ok = ReadHeaders(&image, &importRva);
+  for (DWORD i = 0; ok && importRva != 0; ++i) {
+    // The table ends at an entry without a name; one that never ends is refused.
+    BYTE entry[20];
+    DWORD offset = 0;
+    DWORD left = 0;
+    if (i == kMaxImportsPerImage || importRva > 0xFFFFFFFFu - 20 * i ||
+        !FileOffsetOf(image, importRva + 20 * i, &offset, &left) || left < sizeof entry ||
+        !ReadExactly(image.file, offset, entry, sizeof entry)) {
+      ok = false;
+      break;
+    }
+    DWORD const nameRva = Read32(entry + 12);
+    if (nameRva == 0) {
+      break;
+    }
+    char name[kMaxNameLength + 1];
+    DWORD got = 0;
+    if (!FileOffsetOf(image, nameRva, &offset, &left) ||
+        !ReadSome(image.file, offset, reinterpret_cast<BYTE*>(name),
+                  left < kMaxNameLength + 1 ? left : kMaxNameLength + 1, &got) ||
+        memchr(name, '\0', got) == NULL || !IsPlainLibraryName(name)) {
+      ok = false;
+      break;
+    }
+    if (IsApiSetName(name)) {
+      continue;
+    }
+    if (FileIsIn(programFolder, name)) {
+      bool known = false;
+      for (DWORD k = 0; k < followed->count && !known; ++k) {
+        known = SameNameIgnoringAsciiCase(followed->names[k], name);
+      }
+      if (!known) {
+        if (followed->count == kMaxFollowed) {
+          ok = false;
+          break;
+        }
+        memcpy(followed->names[followed->count++], name, strlen(name) + 1);
+      }
+      continue;
+    }
+    ok = FileIsIn(system.system, name) || FileIsIn(system.system16, name) ||
+         FileIsIn(system.windows, name);
+  }
+  (void)CloseHandle(image.file);
+  return ok;
+}
+
+// True when every library that `program` imports at load time, and every library those found
+// beside it import in turn, would come from the program's folder or a system folder. A file
+// that cannot be read as an image counts as one that would not.
+bool LibrariesAreProtected(LPCSTR program) {
+  SystemFolders system;
+  if (!FindSystemFolders(&system)) {
+    return false;
+  }
+  char folder[MAX_PATH];
+  size_t const folderLength = FolderLength(program);
+  memcpy(folder, program, folderLength);
+  folder[folderLength] = '\0';
+  Followed followed;
+  followed.count = 0;
+  if (!ImportsAreProtected(program, folder, system, &followed)) {
+    return false;
+  }
+  for (DWORD i = 0; i < followed.count; ++i) {
+    char path[MAX_PATH];
+    if (!JoinPath(folder, followed.names[i], path) ||
+        !ImportsAreProtected(path, folder, system, &followed)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR cmdLine, int) {
-  if (!LiesBesideUs(cmdLine)) {
+  char program[MAX_PATH];
+  if (!LiesBesideUs(cmdLine, program) || !LibrariesAreProtected(program)) {
     return 0;
   }
 

@@ -11,11 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "hostwin/process.h"
+#include "hostwin/shell_control.h"
+#include "tests/launcher/images.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR cmdLine, int);
 
@@ -46,8 +49,18 @@ class HoistelTest : public ::testing::Test {
     probeDir_ = root_ / "probe dir";
     probe_ = probeDir_ / "probe app";
     fs::create_directory(probeDir_);
-    fs::copy_file(HOISTEL_PROBE, probe_);
-    fs::permissions(probe_, fs::perms::owner_all);
+    // The system's folders, with the libraries every program imports.
+    windowsDir_ = root_ / "Windows";
+    systemDir_ = windowsDir_ / "System32";
+    fs::create_directories(systemDir_);
+    fs::create_directory(windowsDir_ / "System");
+    for (const char* library : {"kernel32.dll", "msvcrt.dll", "user32.dll"}) {
+      images::Write(systemDir_ / library, images::Build({}).bytes);
+    }
+    hostwin::SetSystemFolders(windowsDir_.string(), systemDir_.string());
+    // Every image the launcher starts runs as the probe.
+    hostwin::SetImageRunner(HOISTEL_PROBE);
+    images::Write(probe_, images::Build({"KERNEL32.dll", "msvcrt.dll"}).bytes);
     // The launcher lies beside the program it starts, as installed.
     fs::path const launcher = probeDir_ / "Hoistel.exe";
     std::ofstream(launcher) << "launcher";
@@ -75,6 +88,8 @@ class HoistelTest : public ::testing::Test {
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     fs::remove_all(root_);
+    hostwin::SetSystemFolders("/windows", "/windows/system32");
+    hostwin::SetImageRunner("");
   }
 
   int Launch(std::string commandLine) { return WinMain(nullptr, nullptr, commandLine.data(), 1); }
@@ -94,7 +109,19 @@ class HoistelTest : public ::testing::Test {
   // True when this process has no child at all, running or ended.
   static bool NoChildProcess() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
-  fs::path root_, probeDir_, probe_, workDir_, record_, savedCwd_;
+  // Whether a launch since the first `callsBefore` start calls started the probe, which it then
+  // waits for.
+  bool StartedProbe(size_t callsBefore) {
+    auto const& calls = hostwin::ProcessStartCalls();
+    bool const started = calls.size() > callsBefore && calls.back().started;
+    if (started) {
+      EXPECT_EQ(WaitForStartedProbe(), 0);
+    }
+    EXPECT_EQ(started, fs::exists(record_));
+    return started;
+  }
+
+  fs::path root_, probeDir_, probe_, workDir_, record_, savedCwd_, windowsDir_, systemDir_;
   std::string savedPath_;
 };
 
@@ -254,6 +281,180 @@ TEST_F(HoistelTest, Launch_StartsNothingAndLeavesNoHandle_WhenTheTokenIsRefused)
     EXPECT_FALSE(hostwin::ProcessStartCalls()[0].started);
     EXPECT_TRUE(NoChildProcess());
     EXPECT_EQ(hostwin::OpenProcessHandles(), 0u);
+  }
+}
+
+// Where the loader would find each library the program imports at load time decides whether
+// the program may start: a copy the user put in the working folder (the settings folder) or
+// on PATH would otherwise run with the launcher's UI access.
+TEST_F(HoistelTest, Launch_StartsOnlyWhenEveryLibraryComesFromTheProgramsFolderOrTheSystem) {
+  fs::path const pathDir = root_ / "path dir";
+  fs::create_directory(pathDir);
+  setenv("PATH", (pathDir.string() + ":" + savedPath_).c_str(), 1);
+  enum class Where { ProgramFolder, System, System16, Windows, Work, Path };
+  struct Library {
+    std::string name;
+    Where where;
+    std::vector<std::string> imports;  // of the library itself
+  };
+  struct {
+    const char* what;
+    std::vector<std::string> imports;  // of the program
+    std::vector<Library> libraries;    // beside the system's own
+    bool starts;
+  } const cases[] = {
+      {"system libraries only", {"KERNEL32.dll", "msvcrt.dll"}, {}, true},
+      {"system library named in another case", {"KERNEL32.DLL", "USER32.dll"}, {}, true},
+      {"driver library beside the program",
+       {"XTouch32EX.dll", "KERNEL32.dll"},
+       {{"XTouch32EX.dll", Where::ProgramFolder, {"KERNEL32.dll"}}},
+       true},
+      {"driver library in the system folder",
+       {"XTouch32EX.dll"},
+       {{"XTouch32EX.dll", Where::System, {}}},
+       true},
+      {"driver library in the 16-bit system folder",
+       {"XTouch32EX.dll"},
+       {{"XTouch32EX.dll", Where::System16, {}}},
+       true},
+      {"driver library in the Windows folder",
+       {"XTouch32EX.dll"},
+       {{"XTouch32EX.dll", Where::Windows, {}}},
+       true},
+      {"API-set name, found nowhere on disk", {"api-ms-win-crt-runtime-l1-1-0.dll"}, {}, true},
+      {"libraries beside the program that import each other",
+       {"Strokewatch.dll", "XTouch32EX.dll"},
+       {{"Strokewatch.dll", Where::ProgramFolder, {"XTouch32EX.dll", "KERNEL32.dll"}},
+        {"XTouch32EX.dll", Where::ProgramFolder, {"Strokewatch.dll"}}},
+       true},
+      {"driver library only in the working folder",
+       {"KERNEL32.dll", "XTouch32EX.dll"},
+       {{"XTouch32EX.dll", Where::Work, {}}},
+       false},
+      {"driver library only on PATH",
+       {"XTouch32EX.dll", "KERNEL32.dll"},
+       {{"XTouch32EX.dll", Where::Path, {}}},
+       false},
+      {"driver library nowhere", {"XTouch32EX.dll"}, {}, false},
+      {"library beside the program imports one only in the working folder",
+       {"Strokewatch.dll"},
+       {{"Strokewatch.dll", Where::ProgramFolder, {"KERNEL32.dll", "helper.dll"}},
+        {"helper.dll", Where::Work, {}}},
+       false},
+      {"library named by a relative path",
+       {"..\\work\\XTouch32EX.dll"},
+       {{"XTouch32EX.dll", Where::Work, {}}},
+       false},
+      {"library named by a full path",
+       {(workDir_ / "XTouch32EX.dll").string()},
+       {{"XTouch32EX.dll", Where::Work, {}}},
+       false},
+  };
+
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path const program = probeDir_ / "driver app.exe";
+    images::Write(program, images::Build(c.imports).bytes);
+    std::vector<fs::path> placed;
+    for (Library const& library : c.libraries) {
+      fs::path const folder = library.where == Where::ProgramFolder ? probeDir_
+                              : library.where == Where::System      ? systemDir_
+                              : library.where == Where::System16    ? windowsDir_ / "System"
+                              : library.where == Where::Windows     ? windowsDir_
+                              : library.where == Where::Work        ? workDir_
+                                                                    : pathDir;
+      placed.push_back(folder / library.name);
+      images::Write(placed.back(), images::Build(library.imports).bytes);
+    }
+    fs::remove(record_);
+    size_t const callsBefore = hostwin::ProcessStartCalls().size();
+
+    EXPECT_EQ(Launch(program.string()), 0);
+
+    EXPECT_EQ(StartedProbe(callsBefore), c.starts);
+    EXPECT_EQ(hostwin::OpenProcessHandles(), 0u);
+    EXPECT_EQ(hostwin::OpenFileHandles(), 0) << "an image left open";
+    for (fs::path const& file : placed) {
+      fs::remove(file);
+    }
+  }
+}
+
+// The images are files anyone may have made: whatever their content, the launcher reads
+// within them, starts nothing for one it cannot read through, and still ends with 0.
+TEST_F(HoistelTest, Launch_StartsNothing_WhenAnImportTableCannotBeReadThrough) {
+  using images::Put16;
+  using images::Put32;
+  struct {
+    const char* what;
+    std::function<void(images::Image&)> breakIt;
+  } const cases[] = {
+      {"sound, as a control", [](images::Image&) {}},
+      {"not an image", [](images::Image& i) { i.bytes.assign({'t', 'e', 'x', 't'}); }},
+      {"cut inside the section table", [](images::Image& i) { i.bytes.resize(i.sectionTable + 20); }},
+      {"PE header beyond the end", [](images::Image& i) { Put32(i.bytes, 0x3C, 0x7FFFFFF0); }},
+      {"PE header offset near 4 GiB", [](images::Image& i) { Put32(i.bytes, 0x3C, 0xFFFFFFF0); }},
+      {"unknown optional header",
+       [](images::Image& i) { Put16(i.bytes, images::kOptionalHeader, 0x107); }},
+      {"no sections", [](images::Image& i) { Put16(i.bytes, images::kPeHeader + 6, 0); }},
+      {"65535 sections", [](images::Image& i) { Put16(i.bytes, images::kPeHeader + 6, 0xFFFF); }},
+      {"import table outside every section",
+       [](images::Image& i) { Put32(i.bytes, i.importField, 0x9000); }},
+      {"import table at the top of the address space",
+       [](images::Image& i) { Put32(i.bytes, i.importField, 0xFFFFFFFC); }},
+      {"section data beyond the end of the file",
+       [](images::Image& i) { Put32(i.bytes, i.sectionTable + 20, 0xFFFFFF00); }},
+      {"library name outside every section",
+       [](images::Image& i) { Put32(i.bytes, i.descriptors + 12, 0x8000); }},
+      {"library name without its end inside the section",
+       [](images::Image& i) {
+         // The last byte of the section, made a letter; the empty entry still ends the table.
+         uint32_t const last = static_cast<uint32_t>(i.bytes.size()) - 1;
+         i.bytes[last] = 'x';
+         Put32(i.bytes, i.descriptors + 12, images::kSectionAddress + last - images::kSectionRaw);
+       }},
+      {"library name longer than any file name",
+       [](images::Image& i) { i = images::Build({std::string(300, 'x') + ".dll"}); }},
+      {"import table without its empty last entry",
+       [](images::Image& i) {
+         i.bytes.resize(i.bytes.size() - 20);
+         images::EndSectionWithFile(i);
+       }},
+      {"more libraries than any program imports",
+       [](images::Image& i) { i = images::Build(std::vector<std::string>(300, "KERNEL32.dll")); }},
+  };
+
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path const program = probeDir_ / "driver app.exe";
+    images::Image image = images::Build({"KERNEL32.dll", "msvcrt.dll"});
+    c.breakIt(image);
+    images::Write(program, image.bytes);
+    fs::remove(record_);
+    size_t const callsBefore = hostwin::ProcessStartCalls().size();
+
+    EXPECT_EQ(Launch(program.string()), 0);
+
+    bool const control = std::string(c.what) == "sound, as a control";
+    EXPECT_EQ(StartedProbe(callsBefore), control);
+    EXPECT_EQ(hostwin::OpenFileHandles(), 0) << "an image left open";
+  }
+}
+
+TEST_F(HoistelTest, Launch_ReadsA64BitImageAsWell) {
+  fs::path const program = probeDir_ / "driver app.exe";
+  for (bool planted : {false, true}) {
+    SCOPED_TRACE(planted ? "driver library only in the working folder" : "system libraries only");
+    images::Write(program, images::Build({"KERNEL32.dll", planted ? "XTouch32EX.dll" : "msvcrt.dll"},
+                                         /*wide=*/true)
+                               .bytes);
+    images::Write(workDir_ / "XTouch32EX.dll", images::Build({}, true).bytes);
+    fs::remove(record_);
+    size_t const callsBefore = hostwin::ProcessStartCalls().size();
+
+    EXPECT_EQ(Launch(program.string()), 0);
+
+    EXPECT_EQ(StartedProbe(callsBefore), !planted);
   }
 }
 
