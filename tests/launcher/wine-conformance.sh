@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # The launcher cases of hoistel_test.cpp
-# (Launch_StartsOnlyTheExactNameOfAnExistingProgramInItsOwnFolder),
-# run under Wine with the real Hoistel.exe, so the host stand-in's rules for
+# (Launch_StartsOnlyTheExactNameOfAnExistingProgramInItsOwnFolder, and of
+# Launch_StartsOnlyWhenEveryLibraryComesFromTheProgramsFolderOrTheSystem the places of the
+# driver's library), run under Wine with the real Hoistel.exe, so the host stand-in's rules for
 # CreateProcessAsUserA are held against a Windows implementation: the same rows must start the
-# probe, or start nothing, here as there, and Hoistel must end with 0 every time.
+# probe, or start nothing, here as there, and Hoistel must end with 0 every time. A probe that
+# imports XTouch32EX.dll shows Wine's loader taking a copy from the working folder or PATH,
+# which Hoistel must never let run.
 #
 #   tests/launcher/wine-conformance.sh
 #
 # Builds a 64-bit Hoistel.exe from launcher/hoistel.cpp (a 64-bit-only Wine runs no 32-bit
-# programs), a probe and a runner that hands Hoistel an exact command line.
+# programs), a probe (and one importing a stand-in XTouch32EX.dll) and a runner that hands
+# Hoistel an exact command line.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,12 +26,17 @@ tmp=$wine_tmp
 "$cxx" -std=c++17 -Wall -Wextra -Werror -fno-exceptions -fno-rtti -mwindows -static -I"$root" \
   -o "$tmp/Hoistel.exe" "$root/launcher/hoistel.cpp" -ladvapi32
 "$cc" -Wall -Wextra -Werror -mwindows -o "$tmp/probe.exe" "$here/wine/probe.c"
+"$cc" -Wall -Wextra -Werror -shared -o "$tmp/XTouch32EX.dll" "$here/wine/driver.c"
+"$cc" -Wall -Wextra -Werror -mwindows -DPROBE_DRIVER -o "$tmp/driver app.exe" \
+  "$here/wine/probe.c" "$tmp/XTouch32EX.dll"
+# A program cut short inside its headers.
+head -c 300 "$tmp/probe.exe" >"$tmp/broken app.exe"
 "$cc" -Wall -Wextra -Werror -o "$tmp/runner.exe" "$here/wine/runner.c"
 
 timeout 300 "$wine" wineboot -i >"$tmp/log" 2>&1
 timeout 120 "$wineserver" -w
 base="$WINEPREFIX/drive_c/hoistel"
-mkdir -p "$base/probe dir/sub" "$base/other dir" "$base/work"
+mkdir -p "$base/probe dir/sub" "$base/other dir" "$base/work" "$base/path dir"
 cp "$tmp/runner.exe" "$base/"
 # Hoistel starts only what lies beside it; the same program elsewhere must not start.
 cp "$tmp/Hoistel.exe" "$base/probe dir/"
@@ -35,9 +44,19 @@ cp "$tmp/probe.exe" "$base/probe dir/probe app.exe"
 cp "$tmp/probe.exe" "$base/probe dir/other.exe"
 cp "$tmp/probe.exe" "$base/probe dir/sub/probe app.exe"
 cp "$tmp/probe.exe" "$base/other dir/probe app.exe"
+cp "$tmp/driver app.exe" "$tmp/broken app.exe" "$base/probe dir/"
+system32="$WINEPREFIX/drive_c/windows/system32"
+# Where each row puts the driver's library (none: nowhere).
+declare -A driver_folder=(
+  [beside]="$base/probe dir" [work]="$base/work" [path]="$base/path dir" [system]="$system32"
+)
+declare -A driver_name=(
+  [beside]='C:\hoistel\probe dir\XTouch32EX.dll' [system]='C:\windows\system32\XTouch32EX.dll'
+)
 
 full='C:\hoistel\probe dir\probe app.exe'
-# what|command line|starts
+driver='C:\hoistel\probe dir\driver app.exe'
+# what|command line|starts[|where the driver's library is]
 cases=(
   "full path with blanks, no quotes|$full|yes"
   "relative path, completed with the current directory|..\\probe dir\\probe app.exe|yes"
@@ -54,13 +73,20 @@ cases=(
   "name found only on the search path|probe app.exe|no"
   "name without the extension the file has|C:\\hoistel\\probe dir\\other|no"
   "folder instead of a program|C:\\hoistel\\probe dir|no"
+  "driver library beside the program|$driver|yes|beside"
+  "driver library in the system folder|$driver|yes|system"
+  "driver library only in the working folder|$driver|no|work"
+  "driver library only on PATH|$driver|no|path"
+  "a program cut short in its headers|C:\\hoistel\\probe dir\\broken app.exe|no"
 )
 
 failures=0
 passes=0
 for row in "${cases[@]}"; do
-  IFS='|' read -r what command starts <<<"$row"
+  IFS='|' read -r what command starts place <<<"$row"
   rm -f "$base/record.txt" "$base/exit.txt" "$base/command.txt"
+  for folder in "${driver_folder[@]}"; do rm -f "$folder/XTouch32EX.dll"; done
+  [ -z "$place" ] || cp "$tmp/XTouch32EX.dll" "${driver_folder[$place]}/"
   printf '%s' "$command" >"$base/case.txt"
   timeout 120 "$wine" 'C:\hoistel\runner.exe' 'C:\hoistel\case.txt' >>"$tmp/log" 2>&1 || true
   # Hoistel does not wait for the probe: wait until every program of the prefix has ended.
@@ -88,6 +114,12 @@ for row in "${cases[@]}"; do
         problems+=("command line '$cmdline'")
       grep -qxF 'cwd=C:\hoistel\work' <<<"$record" || problems+=("not in the launcher's directory")
       grep -qxF 'mark=passed-on' <<<"$record" || problems+=("environment not passed on")
+      if [ -n "$place" ]; then
+        loaded=$(sed -n 's/^driver=//p' <<<"$record")
+        # Compared without case: Wine may name the system folder in either.
+        [ "${loaded,,}" = "${driver_name[$place],,} (42)" ] ||
+          problems+=("driver library loaded as '$loaded'")
+      fi
     fi
   elif [ -f "$base/record.txt" ]; then
     problems+=("started the probe")
@@ -101,5 +133,6 @@ for row in "${cases[@]}"; do
   fi
 done
 
+rm -f "$system32/XTouch32EX.dll"
 echo "wine-conformance: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -2,7 +2,8 @@
    which a Unix shell cannot hand through Wine unaltered: the text after Hoistel's name is read
    from the file named as the only argument. A text "short:PATH" stands for the 8.3 short form
    of PATH, which the runner writes to C:\hoistel\command.txt. Hoistel runs in C:\hoistel\work
-   with the probe's folder on PATH; its exit code goes to C:\hoistel\exit.txt. */
+   with the probe's folder and C:\hoistel\path dir on PATH; its exit code goes to
+   C:\hoistel\exit.txt. */
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -30,7 +31,8 @@ int main(int argc, char** argv)
     char path[4096];
     DWORD got = GetEnvironmentVariableA("PATH", path, sizeof path);
     char newPath[4200];
-    snprintf(newPath, sizeof newPath, "C:\\hoistel\\probe dir;%s", got ? path : "");
+    snprintf(newPath, sizeof newPath, "C:\\hoistel\\probe dir;C:\\hoistel\\path dir;%s",
+             got ? path : "");
     SetEnvironmentVariableA("PATH", newPath);
     SetEnvironmentVariableA("HOISTEL_PROBE_RECORD", "C:\\hoistel\\record.txt");
     SetEnvironmentVariableA("HOISTEL_PROBE_MARK", "passed-on");
