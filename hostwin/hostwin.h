@@ -62,6 +62,19 @@ typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 #define MAKEINTRESOURCE MAKEINTRESOURCEA
 #define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
+#define RT_MENU MAKEINTRESOURCEA(4)
+
+typedef WORD LANGID;
+#define MAKELANGID(primary, sub) ((WORD)((((WORD)(sub)) << 10) | (WORD)(primary)))
+#define PRIMARYLANGID(language) ((WORD)(language) & 0x3FF)
+#define LANG_ENGLISH 0x09
+#define LANG_JAPANESE 0x11
+#define SUBLANG_DEFAULT 0x01
+#define SUBLANG_ENGLISH_US 0x01
+
+struct HRSRC__;
+typedef HRSRC__* HRSRC;
+typedef void* HGLOBAL;
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))
 
@@ -404,6 +417,11 @@ DWORD WINAPI GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size);
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size);
 UINT WINAPI GetSystemWindowsDirectoryA(LPSTR buffer, UINT size);
 BOOL WINAPI IsDBCSLeadByte(BYTE c);
+LANGID WINAPI GetUserDefaultUILanguage();
+UINT WINAPI GetACP();
+HRSRC WINAPI FindResourceExA(HMODULE module, LPCSTR type, LPCSTR name, WORD language);
+HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
+LPVOID WINAPI LockResource(HGLOBAL data);
 BOOL WINAPI CloseHandle(HANDLE handle);
 ATOM WINAPI GlobalAddAtomA(LPCSTR name);
 ATOM WINAPI GlobalFindAtomA(LPCSTR name);
@@ -460,6 +478,7 @@ HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int
 HICON WINAPI CopyIcon(HICON icon);
 BOOL WINAPI DestroyCursor(HCURSOR cursor);
 BOOL WINAPI SetSystemCursor(HCURSOR cursor, DWORD id);
+HMENU WINAPI LoadMenuIndirectA(const void* menuTemplate);
 HMENU WINAPI GetMenu(HWND window);
 HMENU WINAPI GetSubMenu(HMENU menu, int position);
 BOOL WINAPI GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOA* info);

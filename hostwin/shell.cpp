@@ -1,6 +1,12 @@
 // Shell-facing parts of the stand-in: the program's resources (read from the real .res
 // that windres compiles), menus, global atoms, the notification area and user32 loaded at
 // run time.
+//
+// Resources by language: FindResourceExA finds a resource only in exactly the language asked
+// for (the program asks only for languages it holds, so no fallback is modelled), and
+// LoadMenuIndirectA takes only a template that LockResource handed out. A class menu, loaded
+// by name alone, is the first of that name in the file, whatever its language (windres
+// writes languages in ascending order); Windows would choose by the thread's language.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -58,6 +64,8 @@ struct State {
   std::vector<hostwin::FilterCall> filterCalls;
   std::set<UINT> openedToLowerSenders;
   int loadedLibraries = 0;
+  LANGID interfaceLanguage = 0x0411;
+  UINT ansiCodePage = 932;
 };
 
 State s;
@@ -206,6 +214,11 @@ HMENU LoadMenuForClass(HINSTANCE instance, LPCSTR menuName) {
 
 void UseResourceFile(const std::string& path) { resourceFile = path; }
 
+void SetUserLanguage(LANGID interfaceLanguage, UINT ansiCodePage) {
+  s.interfaceLanguage = interfaceLanguage;
+  s.ansiCodePage = ansiCodePage;
+}
+
 int AtomReferences(const std::string& name) {
   auto it = s.atoms.find(Lower(name.c_str()));
   return it == s.atoms.end() ? 0 : it->second.references;
@@ -322,6 +335,34 @@ ATOM WINAPI GlobalDeleteAtom(ATOM atom) {
   return atom;  // failure: the atom itself comes back
 }
 
+LANGID WINAPI GetUserDefaultUILanguage() { return s.interfaceLanguage; }
+
+UINT WINAPI GetACP() { return s.ansiCodePage; }
+
+HRSRC WINAPI FindResourceExA(HMODULE module, LPCSTR type, LPCSTR name, WORD language) {
+  if (module != kProgramModule || !IS_INTRESOURCE(type) || !IS_INTRESOURCE(name)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  for (const hostwin::res::Entry& entry : Resources()) {
+    if (entry.typeName.empty() && entry.name.empty() &&
+        entry.typeId == reinterpret_cast<uintptr_t>(type) &&
+        entry.nameId == reinterpret_cast<uintptr_t>(name) && entry.language == language) {
+      return reinterpret_cast<HRSRC>(const_cast<hostwin::res::Entry*>(&entry));
+    }
+  }
+  SetLastError(1815);  // ERROR_RESOURCE_LANG_NOT_FOUND
+  return nullptr;
+}
+
+HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
+  if (module != kProgramModule || !resource) return nullptr;
+  auto* entry = reinterpret_cast<hostwin::res::Entry*>(resource);
+  return entry->data.data();
+}
+
+LPVOID WINAPI LockResource(HGLOBAL data) { return data; }
+
 // ---- user32 -----------------------------------------------------------------------------------
 int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
   if (instance != kProgramModule || !buffer || size <= 0) return 0;
@@ -334,6 +375,19 @@ int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
   return static_cast<int>(length);
+}
+
+HMENU WINAPI LoadMenuIndirectA(const void* menuTemplate) {
+  for (const hostwin::res::Entry& entry : Resources()) {
+    if (entry.typeName.empty() && entry.typeId == hostwin::res::kMenu &&
+        entry.data.data() == menuTemplate) {
+      std::vector<hostwin::res::MenuItem> const items = hostwin::res::ParseMenu(entry.data);
+      if (items.empty()) break;
+      return BuildMenu(items);
+    }
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return nullptr;
 }
 
 HMENU WINAPI GetMenu(HWND window) { return hostwin::detail::WindowMenu(window); }

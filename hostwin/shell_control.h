@@ -14,6 +14,10 @@ namespace hostwin {
 // across Reset.
 void UseResourceFile(const std::string& path);
 
+// The user's interface language (GetUserDefaultUILanguage) and the system's ANSI code page
+// (GetACP); Japanese (0x0411) and 932 until set, and again after Reset.
+void SetUserLanguage(LANGID interfaceLanguage, UINT ansiCodePage);
+
 // ---- atoms ----------------------------------------------------------------------------------
 // References held on the global atom of that name (0: absent).
 int AtomReferences(const std::string& name);

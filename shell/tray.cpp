@@ -17,10 +17,26 @@ DWORD const TRAY_ADD_TIMEOUT_ERROR = 1460;  // ERROR_TIMEOUT
 UINT const BALLOON_TIMEOUT = 20;
 
 // "設定ファイルが更新されました" in code page 932, passed through the ANSI call unchanged.
-char const kSettingsBalloonText[] =
+char const kSettingsBalloonTextJapanese[] =
     "\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x8d\x58\x90\x56"
     "\x82\xb3\x82\xea\x82\xdc\x82\xb5\x82\xbd";
-static_assert(sizeof kSettingsBalloonText == 28 + 1, "14 double-byte characters");
+static_assert(sizeof kSettingsBalloonTextJapanese == 28 + 1, "14 double-byte characters");
+// ASCII, so the same bytes in every ANSI code page.
+char const kSettingsBalloonTextEnglish[] = "Settings file updated";
+
+UINT const JAPANESE_CODE_PAGE = 932;
+
+// The texts follow the user's interface language, decided here once and explicitly rather
+// than by the loader's own choice among the resource's languages.
+bool JapaneseUser() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
+
+// Windows reads the balloon's bytes in the ANSI code page: the Japanese bytes mean Japanese
+// only where that page is 932. A Japanese interface on another page gets the English text
+// rather than garbage.
+const char* SettingsBalloonText() {
+  return JapaneseUser() && GetACP() == JAPANESE_CODE_PAGE ? kSettingsBalloonTextJapanese
+                                                          : kSettingsBalloonTextEnglish;
+}
 
 // The record sizes the notification area and the menu manager expect of a 32-bit program.
 static_assert(sizeof(void*) != 4 || NOTIFYICONDATAA_V3_SIZE == 504, "notify record V3 size");
@@ -77,6 +93,17 @@ void EndAdd(HWND window, NOTIFYICONDATAA* record) {
 }
 
 }  // namespace
+
+HMENU LoadTrayMenu(HINSTANCE instance) {
+  WORD const language = JapaneseUser() ? MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)
+                                       : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  HRSRC const found =
+      FindResourceExA(instance, RT_MENU, MAKEINTRESOURCEA(IDR_TRAY_MENU), language);
+  if (!found) return nullptr;
+  HGLOBAL const loaded = LoadResource(instance, found);
+  void const* menuTemplate = loaded ? LockResource(loaded) : nullptr;
+  return menuTemplate ? LoadMenuIndirectA(menuTemplate) : nullptr;
+}
 
 void AddTrayIcon(HWND window) {
   trayIconByGuid = true;
@@ -153,7 +180,7 @@ void ShowSettingsBalloon(HWND window) {
   NOTIFYICONDATAA record;
   FillRecord(&record, window, NIF_INFO);
   CopyText(record.szInfoTitle, sizeof record.szInfoTitle, name.text);
-  CopyText(record.szInfo, sizeof record.szInfo, kSettingsBalloonText);
+  CopyText(record.szInfo, sizeof record.szInfo, SettingsBalloonText());
   record.uTimeout = BALLOON_TIMEOUT;
   record.dwInfoFlags = NIIF_INFO;
   (void)Shell_NotifyIconA(NIM_MODIFY, &record);

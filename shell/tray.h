@@ -14,6 +14,10 @@ UINT const TRAY_RETRY_MS = 1000;
 // The number RegisterWindowMessageA("TaskbarCreated") gave at window creation; 0 before.
 extern UINT taskbarCreatedMessage;
 
+// The tray menu (the popup of IDR_TRAY_MENU) in the user's language: Japanese for a Japanese
+// interface language, English for every other; NULL if the resource cannot be loaded.
+HMENU LoadTrayMenu(HINSTANCE instance);
+
 void AddTrayIcon(HWND window);
 LRESULT OnTrayRetryTimer(HWND window);
 void DeleteTrayIcon(HWND window);

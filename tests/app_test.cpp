@@ -1,6 +1,10 @@
 // Palmdex as a whole: start, modes, tray, hotkey and shut-down through the real WinMain,
 // window procedure and message loop.
+#include <iconv.h>
+
+#include <cctype>
 #include <cstring>
+#include <ostream>
 
 #include "engine/intake.h"
 #include "resources/resource.h"
@@ -318,6 +322,7 @@ TEST_F(AppTest, TrayMessages_OpenTheMenuAtTheCursor_OnlyForRightClickKeyboardAnd
   EXPECT_EQ(RunPalmdex(), 0);
 }
 
+// For a Japanese user, the stand-in's default.
 TEST_F(AppTest, TrayMenu_ListsItsJapaneseItems_AndTheChosenCommandArrives) {
   At(10, [&] {
     std::vector<hostwin::MenuItemView> const items = hostwin::PopupItems(MainWindow(), 0);
@@ -333,6 +338,85 @@ TEST_F(AppTest, TrayMenu_ListsItsJapaneseItems_AndTheChosenCommandArrives) {
   EXPECT_EQ(RunPalmdex(), 0);
   EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 0);
 }
+
+// What each user sees: the menu by the interface language, the balloon's bytes as Windows
+// reads them in the ANSI code page (the tooltip and the balloon's title are "Palmdex", ASCII).
+struct LanguageCase {
+  const char* who;
+  LANGID interfaceLanguage;
+  UINT ansiCodePage;
+  bool japaneseMenu;
+  bool japaneseBalloon;
+};
+
+std::ostream& operator<<(std::ostream& out, const LanguageCase& c) { return out << c.who; }
+
+// `text` (UTF-8) in code page 932, the bytes a Japanese Windows reads as that text.
+std::string InCodePage932(std::string text) {
+  iconv_t const convert = iconv_open("CP932", "UTF-8");
+  EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1));
+  char out[256] = {};
+  char* in = text.data();
+  char* to = out;
+  size_t inLeft = text.size();
+  size_t outLeft = sizeof out - 1;
+  EXPECT_NE(iconv(convert, &in, &inLeft, &to, &outLeft), static_cast<size_t>(-1));
+  iconv_close(convert);
+  return out;
+}
+
+class TrayLanguageTest : public AppTest, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(TrayLanguageTest, MenuAndBalloon_SpeakTheUsersLanguage_InBytesItsCodePageReads) {
+  LanguageCase const& c = GetParam();
+  hostwin::SetUserLanguage(c.interfaceLanguage, c.ansiCodePage);
+  std::vector<std::string> const menu =
+      c.japaneseMenu
+          ? std::vector<std::string>{"アプリケーションの終了(&X)", "", "タッチパネル", "タッチパッド"}
+          : std::vector<std::string>{"E&xit", "", "Touch panel", "Touchpad"};
+  std::string const balloon = c.japaneseBalloon ? InCodePage932("設定ファイルが更新されました")
+                                                : "Settings file updated";
+  At(10, [&] {
+    std::vector<std::string> texts;
+    for (const hostwin::MenuItemView& item : hostwin::PopupItems(MainWindow(), 0))
+      texts.push_back(item.text);
+    EXPECT_EQ(texts, menu);
+    EXPECT_EQ(CheckedItem(MainWindow()), menu[3]);
+    // The commands are the same whatever the language.
+    Command(IDM_TOUCHPANEL);
+  });
+  At(20, [&] {
+    EXPECT_EQ(CheckedItem(MainWindow()), menu[2]);
+    ShowSettingsBalloon(MainWindow());
+    const NOTIFYICONDATAA& shown = hostwin::TrayCalls().back().data;
+    EXPECT_STREQ(shown.szInfoTitle, "Palmdex");
+    EXPECT_EQ(std::string(shown.szInfo), balloon);
+    ASSERT_EQ(hostwin::TrayIcons().size(), 1u);
+    EXPECT_EQ(hostwin::TrayIcons()[0].tip, "Palmdex");
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, TrayLanguageTest,
+    ::testing::Values(
+        LanguageCase{"Japanese Windows", 0x0411, 932, true, true},
+        LanguageCase{"Japanese interface on a code-page-1252 Windows", 0x0411, 1252, true, false},
+        LanguageCase{"English Windows", 0x0409, 1252, false, false},
+        LanguageCase{"German Windows", 0x0407, 1252, false, false},
+        LanguageCase{"English interface on a Japanese Windows", 0x0409, 932, false, false},
+        LanguageCase{"Chinese Windows", 0x0804, 936, false, false}),
+    [](const ::testing::TestParamInfo<LanguageCase>& info) {
+      std::string name;
+      bool upper = true;
+      for (const char* p = info.param.who; *p; ++p) {
+        unsigned char const c = static_cast<unsigned char>(*p);
+        if (std::isalnum(c)) name += static_cast<char>(upper ? std::toupper(c) : c);
+        upper = c == ' ';
+      }
+      return name;
+    });
 
 TEST_F(AppTest, TouchSamplesWhileTheMenuIsOpen_AreHandledInsideIt) {
   At(10, [&] {

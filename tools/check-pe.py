@@ -16,9 +16,9 @@ For each file:
 - Strokewatch.dll exports exactly HookStart and HookEnd; Hoistel.exe imports the token and
   process calls it makes;
 - resources: the manifest (id 1) asks for asInvoker, with uiAccess "true" in Hoistel.exe and
-  "false" in Palmdex.exe; Palmdex.exe holds string 100 "Palmdex", icons 102-104, the Japanese
-  menu 105 (language 1041) with its items and UTF-16 texts, cursors 108 and 110-117 and the
-  animated cursor 109;
+  "false" in Palmdex.exe; Palmdex.exe holds string 100 "Palmdex", icons 102-104, menu 105 in
+  Japanese (language 1041) and English (1033) and no other, each with its items and UTF-16
+  texts, cursors 108 and 110-117 and the animated cursor 109;
 - a version resource (id 1): fixed information with the signature 0xFEEF04BD, and the strings
   ProductName "Palmdex", FileVersion and ProductVersion equal to the fixed version,
   OriginalFilename the file's own name, a FileDescription and a LegalCopyright; with
@@ -48,6 +48,7 @@ RT_GROUP_CURSOR, RT_GROUP_ICON, RT_VERSION, RT_ANICURSOR, RT_MANIFEST = 12, 14, 
 VS_FIXEDFILEINFO_SIGNATURE = 0xFEEF04BD
 
 LANG_JAPANESE = 1041
+LANG_ENGLISH_US = 1033
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "advapi32.dll",
                "msvcrt.dll", "comctl32.dll", "ole32.dll", "shlwapi.dll"}
@@ -65,6 +66,13 @@ PALMDEX_MENU = [
     (MF_SEPARATOR_FLAGS, 0, ""),
     (0, 107, "タッチパネル"),
     (MF_CHECKED | MF_END, 106, "タッチパッド"),
+]
+PALMDEX_MENU_ENGLISH = [
+    (MF_POPUP | MF_END, None, "&File"),
+    (0, 101, "E&xit"),
+    (MF_SEPARATOR_FLAGS, 0, ""),
+    (0, 107, "Touch panel"),
+    (MF_CHECKED | MF_END, 106, "Touchpad"),
 ]
 
 KNOWN = {"palmdex.exe": "Palmdex.exe", "hoistel.exe": "Hoistel.exe",
@@ -385,15 +393,18 @@ def check_file(path, role, expect_signed, expect_version=None, expect_stripped=F
         expect(len(anis) == 1 and anis[0][:4] == b"RIFF" and anis[0][8:12] == b"ACON",
                "animated cursor 109 missing or not a RIFF ACON form")
         menus = {(i, lang): b for (t, i, lang), b in resources.items() if t == RT_MENU}
-        if (105, LANG_JAPANESE) not in menus:
-            problems.append("no menu 105 in language 1041 (menus: %s)" % sorted(menus))
-        else:
+        expect(set(menus) == {(105, LANG_JAPANESE), (105, LANG_ENGLISH_US)},
+               "menus %s, not 105 in languages 1041 and 1033" % sorted(menus))
+        for language, expected in ((LANG_JAPANESE, PALMDEX_MENU),
+                                   (LANG_ENGLISH_US, PALMDEX_MENU_ENGLISH)):
+            if (105, language) not in menus:
+                continue
             try:
-                items = parse_menu(menus[(105, LANG_JAPANESE)])
+                items = parse_menu(menus[(105, language)])
             except (PeError, struct.error, UnicodeDecodeError) as error:
                 items = "unreadable (%s)" % error
-            expect(same_menu(items, PALMDEX_MENU),
-                   "menu 105 holds %s, not %s" % (items, PALMDEX_MENU))
+            expect(same_menu(items, expected),
+                   "menu 105 holds %s, not %s (language %d)" % (items, expected, language))
 
     versions = [b for (t, i, _), b in resources.items() if t == RT_VERSION and i == 1]
     if len(versions) != 1:

@@ -84,6 +84,20 @@ EOF
   for id in 108 $(seq 110 "$3"); do echo "$id CURSOR \"c.cur\""; done
   echo "1 24 \"$2\""
   [ -n "${NO_VERSION:-}" ] || version_rc Palmdex.exe "Palmdex" 1 "${VERSION:-}"
+  # The English menu beside the one above, unless that one already claims English.
+  [ -n "${NO_ENGLISH_MENU:-}" ] || [ "$1" = "0x09, 0x01" ] || cat <<'EOF'
+LANGUAGE 0x09, 0x01
+105 MENU
+BEGIN
+  POPUP "&File"
+  BEGIN
+    MENUITEM "E&xit", 101
+    MENUITEM SEPARATOR
+    MENUITEM "Touch panel", 107
+    MENUITEM "Touchpad", 106, CHECKED
+  END
+END
+EOF
 }
 
 # xtouch_def EXTRA_ORDINAL_LINE
@@ -205,7 +219,9 @@ rejects() {
 build_palmdex menu-ansi "0x11, 0x01" false.manifest 117 1252
 rejects "menu texts compiled in the wrong code page" "menu 105 holds" menu-ansi/Palmdex.exe
 build_palmdex menu-english "0x09, 0x01"
-rejects "menu in English" "no menu 105 in language 1041" menu-english/Palmdex.exe
+rejects "menu in English only" "not 105 in languages 1041 and 1033" menu-english/Palmdex.exe
+NO_ENGLISH_MENU=1 build_palmdex menu-japanese
+rejects "menu in Japanese only" "not 105 in languages 1041 and 1033" menu-japanese/Palmdex.exe
 build_palmdex extra-ordinal "0x11, 0x01" false.manifest 117 65001 21
 rejects "an ordinal of XTouch32EX.dll too many" "imports from XTouch32EX.dll" \
   extra-ordinal/Palmdex.exe

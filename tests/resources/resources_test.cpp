@@ -13,6 +13,7 @@ namespace res = hostwin::res;
 namespace {
 
 constexpr uint16_t kJapanese = 0x0411;  // 1041
+constexpr uint16_t kEnglish = 0x0409;   // 1033, United States
 
 class CompiledResources : public ::testing::Test {
  protected:
@@ -54,32 +55,51 @@ TEST_F(CompiledResources, AppName_IsPalmdex) {
   EXPECT_EQ(res::FindString(palmdex_, IDS_APP_NAME), u"Palmdex");
 }
 
-TEST_F(CompiledResources, TrayMenu_IsJapanese_WithFourItemsUnderOnePopup) {
-  const res::Entry& menu = Get(res::kMenu, IDR_TRAY_MENU);
-  EXPECT_EQ(menu.language, kJapanese);
-  std::vector<res::MenuItem> bar = res::ParseMenu(menu.data);
-
-  ASSERT_EQ(bar.size(), 1u);
-  EXPECT_EQ(bar[0].flags, res::kMenuPopup | res::kMenuEnd);
-  EXPECT_EQ(bar[0].text, u"ファイル(&F)");
-  const struct {
-    uint16_t flags;
+// The same menu in Japanese and in English: the same ids and flags, each text in its language.
+TEST_F(CompiledResources, TrayMenu_IsJapaneseAndEnglish_WithFourItemsUnderOnePopup) {
+  struct Text {
+    const char* language;
     uint16_t id;
-    std::u16string text;
-  } expected[] = {
-      {0, IDM_EXIT, u"アプリケーションの終了(&X)"},
-      {res::kMenuSeparator, 0, u""},
-      {0, IDM_TOUCHPANEL, u"タッチパネル"},
-      {res::kMenuChecked | res::kMenuEnd, IDM_TOUCHPAD, u"タッチパッド"},
+    std::u16string popup, exit, touchPanel, touchpad;
+  } const languages[] = {
+      {"Japanese", kJapanese, u"ファイル(&F)", u"アプリケーションの終了(&X)", u"タッチパネル",
+       u"タッチパッド"},
+      {"English", kEnglish, u"&File", u"E&xit", u"Touch panel", u"Touchpad"},
   };
-  const std::vector<res::MenuItem>& items = bar[0].children;
-  ASSERT_EQ(items.size(), std::size(expected));
-  for (size_t i = 0; i < items.size(); ++i) {
-    SCOPED_TRACE("item " + std::to_string(i + 1) + " " + res::Utf16ToUtf8(expected[i].text));
-    EXPECT_EQ(items[i].flags, expected[i].flags);
-    EXPECT_EQ(items[i].id, expected[i].id);
-    EXPECT_EQ(items[i].text, expected[i].text);
-    EXPECT_TRUE(items[i].children.empty());
+  size_t menus = 0;
+  for (const res::Entry& e : palmdex_) menus += e.typeId == res::kMenu;
+  EXPECT_EQ(menus, std::size(languages));
+
+  for (const Text& t : languages) {
+    SCOPED_TRACE(t.language);
+    const res::Entry* menu = nullptr;
+    for (const res::Entry& e : palmdex_)
+      if (e.typeId == res::kMenu && e.nameId == IDR_TRAY_MENU && e.language == t.id) menu = &e;
+    ASSERT_NE(menu, nullptr);
+    std::vector<res::MenuItem> bar = res::ParseMenu(menu->data);
+
+    ASSERT_EQ(bar.size(), 1u);
+    EXPECT_EQ(bar[0].flags, res::kMenuPopup | res::kMenuEnd);
+    EXPECT_EQ(bar[0].text, t.popup);
+    const struct {
+      uint16_t flags;
+      uint16_t id;
+      std::u16string text;
+    } expected[] = {
+        {0, IDM_EXIT, t.exit},
+        {res::kMenuSeparator, 0, u""},
+        {0, IDM_TOUCHPANEL, t.touchPanel},
+        {res::kMenuChecked | res::kMenuEnd, IDM_TOUCHPAD, t.touchpad},
+    };
+    const std::vector<res::MenuItem>& items = bar[0].children;
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (size_t i = 0; i < items.size(); ++i) {
+      SCOPED_TRACE("item " + std::to_string(i + 1) + " " + res::Utf16ToUtf8(expected[i].text));
+      EXPECT_EQ(items[i].flags, expected[i].flags);
+      EXPECT_EQ(items[i].id, expected[i].id);
+      EXPECT_EQ(items[i].text, expected[i].text);
+      EXPECT_TRUE(items[i].children.empty());
+    }
   }
 }
 
