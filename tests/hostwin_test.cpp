@@ -1,12 +1,15 @@
 // The stand-in where the program depends on Windows behaving as Windows does: timers, window
-// lifetime and visibility, default processing, the integrity filter on messages, and a hook
-// that is lost when its thread stops answering.
+// lifetime and visibility, default processing, the integrity filter on messages, a hook that
+// is lost when its thread stops answering, resources by language and the system folders.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "hostwin/control.h"
+#include "hostwin/process.h"
 #include "hostwin/shell_control.h"
+#include "resources/resource.h"
 #include "strokewatch/strokewatch_host.h"
 
 namespace {
@@ -179,6 +182,49 @@ TEST_F(HostwinTest, BlockingCalls_CostTheirTime_AndAKeyUnansweredPastTheLimitLos
     EXPECT_EQ(StrokewatchHostActive(), c.hookKept) << "sleeps " << c.sleeps.size() << " of "
                                                    << c.sleeps[0] << " ms";
   }
+}
+
+TEST_F(HostwinTest, Resources_AreFoundInExactlyTheLanguageAskedFor_AndMenusLoadFromThem) {
+  hostwin::UseResourceFile(PALMDEX_RES_FILE);
+  HMODULE const program = GetModuleHandleA(nullptr);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0411);  // until a test says otherwise
+  EXPECT_EQ(GetACP(), 932u);
+  hostwin::SetUserLanguage(0x0407, 1252);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0407);
+  EXPECT_EQ(GetACP(), 1252u);
+
+  for (WORD language : {WORD{0x0411}, WORD{0x0409}}) {
+    SCOPED_TRACE(language);
+    HRSRC const found = FindResourceExA(program, RT_MENU, MAKEINTRESOURCEA(IDR_TRAY_MENU), language);
+    ASSERT_NE(found, nullptr);
+    HMENU const menu = LoadMenuIndirectA(LockResource(LoadResource(program, found)));
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STATE;
+    ASSERT_TRUE(GetMenuItemInfoA(GetSubMenu(menu, 0), IDM_TOUCHPAD, FALSE, &info));
+    EXPECT_EQ(info.fState & MFS_CHECKED, UINT{MFS_CHECKED});
+  }
+  // German is not among them, nor is the neutral language: no fallback.
+  for (WORD language : {WORD{0x0407}, WORD{0x0000}}) {
+    SetLastError(0);
+    EXPECT_EQ(FindResourceExA(program, RT_MENU, MAKEINTRESOURCEA(IDR_TRAY_MENU), language), nullptr);
+    EXPECT_EQ(GetLastError(), 1815u);  // ERROR_RESOURCE_LANG_NOT_FOUND
+  }
+  char const notATemplate[16] = {};
+  EXPECT_EQ(LoadMenuIndirectA(notATemplate), nullptr);
+}
+
+TEST_F(HostwinTest, SystemFolders_ComeWithoutASeparator_AndATooSmallBufferGetsTheSizeNeeded) {
+  hostwin::SetSystemFolders("/w", "/w/system32");
+  char buffer[32];
+  EXPECT_EQ(GetSystemDirectoryA(buffer, sizeof buffer), 11u);
+  EXPECT_STREQ(buffer, "/w/system32");
+  EXPECT_EQ(GetSystemWindowsDirectoryA(buffer, sizeof buffer), 2u);
+  EXPECT_STREQ(buffer, "/w");
+  std::memset(buffer, 0xCC, sizeof buffer);
+  EXPECT_EQ(GetSystemDirectoryA(buffer, 11), 12u);  // the terminating zero included
+  EXPECT_EQ(static_cast<unsigned char>(buffer[0]), 0xCC);
+  hostwin::SetSystemFolders("/windows", "/windows/system32");
 }
 
 }  // namespace
