@@ -708,7 +708,8 @@ MENU = "#32768"
 
 def scenario_tray(run):
     """The tray icon shows the mode (red body in touchpad mode, none of it in touch-panel mode); a
-    right click on it opens the menu in Japanese; its first item ends the program. Screenshots:
+    right click on it opens the menu (English under the rig's C locale, Japanese for a Japanese
+    interface language); its first item ends the program. Screenshots:
     tray.png, tray-touchpanel.png, tray-menu.png in the scenario folder."""
     app = run.start_app()
     ensure_touchpad(run)
@@ -746,7 +747,7 @@ def scenario_tray(run):
     dark = count_pixels(menu_rows, lambda r, g, b: r < 80 and g < 80 and b < 80)
     check(menu[3] - menu[1] >= 50 and dark >= 200, f"menu {menu} does not look like four rows of text ({dark} dark pixels)")
 
-    # The first item, "アプリケーションの終了(&X)", sits at the top of the menu.
+    # The first item, "E&xit" ("アプリケーションの終了(&X)" in Japanese), sits at the top.
     run.ctl("click", str(menu[0] + 40), str(menu[1] + 12), "left")
     check(run.wait_exit(app, 15, "the program after its menu's exit item") == 0, "exit code not 0")
     expect_panel_released(run)

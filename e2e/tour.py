@@ -245,7 +245,8 @@ def play(run, out):
     menu = sc.find_window(run, sc.MENU)
     png, _, _, _ = sc.screenshot(run, "tray-menu", (0, 0, max(tray[2], menu[2]) + 16, max(tray[3], menu[3]) + 16))
     shutil.copy(png, os.path.join(out, "tray-menu.png"))
-    run.ctl("click", str(menu[0] + 40), str(menu[1] + 12), "left")  # アプリケーションの終了(&X)
+    # The exit item, whatever the language.
+    run.ctl("click", str(menu[0] + 40), str(menu[1] + 12), "left")
     return run.wait_exit(app, 15, "Palmdex after its exit item")
 
 
