@@ -102,8 +102,8 @@ DWORD CheckStartable(const char* path) {
   unsigned char signature[4] = {};
   bool image = pread(fd, dos, sizeof dos, 0) == sizeof dos && dos[0] == 'M' && dos[1] == 'Z';
   if (image) {
-    off_t const header = dos[0x3C] | (dos[0x3D] << 8) | (dos[0x3E] << 16) |
-                         (static_cast<off_t>(dos[0x3F]) << 24);
+    off_t const header =
+        dos[0x3C] | (dos[0x3D] << 8) | (dos[0x3E] << 16) | (static_cast<off_t>(dos[0x3F]) << 24);
     image = pread(fd, signature, sizeof signature, header) == sizeof signature &&
             memcmp(signature, "PE\0\0", 4) == 0;
   }

@@ -254,8 +254,8 @@ bool IsApiSetName(LPCSTR name) {
 bool JoinPath(LPCSTR folder, LPCSTR name, char (&out)[MAX_PATH]) {
   size_t const folderLength = strlen(folder);
   size_t const nameLength = strlen(name);
-  bool const separator = folderLength != 0 && folder[folderLength - 1] != '\\' &&
-                         folder[folderLength - 1] != '/';
+  bool const separator =
+      folderLength != 0 && folder[folderLength - 1] != '\\' && folder[folderLength - 1] != '/';
   if (folderLength + separator + nameLength + 1 > MAX_PATH) {
     return false;
   }

@@ -135,8 +135,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // Never shown: no WS_VISIBLE and no ShowWindow, whatever show command we were given. The
   // menu in the user's language; should it fail to load, the class menu stands in.
   HWND const window =
-      CreateWindowExA(0, name.text, name.text, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
-                      CW_USEDEFAULT, 0, nullptr, LoadTrayMenu(instance), instance, nullptr);
+      CreateWindowExA(0, name.text, name.text, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT,
+                      0, nullptr, LoadTrayMenu(instance), instance, nullptr);
   if (!window) return 0;
   return RunMessageLoop();
 }

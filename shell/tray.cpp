@@ -97,8 +97,7 @@ void EndAdd(HWND window, NOTIFYICONDATAA* record) {
 HMENU LoadTrayMenu(HINSTANCE instance) {
   WORD const language = JapaneseUser() ? MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)
                                        : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-  HRSRC const found =
-      FindResourceExA(instance, RT_MENU, MAKEINTRESOURCEA(IDR_TRAY_MENU), language);
+  HRSRC const found = FindResourceExA(instance, RT_MENU, MAKEINTRESOURCEA(IDR_TRAY_MENU), language);
   if (!found) return nullptr;
   HGLOBAL const loaded = LoadResource(instance, found);
   void const* menuTemplate = loaded ? LockResource(loaded) : nullptr;

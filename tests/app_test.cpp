@@ -371,11 +371,11 @@ TEST_P(TrayLanguageTest, MenuAndBalloon_SpeakTheUsersLanguage_InBytesItsCodePage
   LanguageCase const& c = GetParam();
   hostwin::SetUserLanguage(c.interfaceLanguage, c.ansiCodePage);
   std::vector<std::string> const menu =
-      c.japaneseMenu
-          ? std::vector<std::string>{"アプリケーションの終了(&X)", "", "タッチパネル", "タッチパッド"}
-          : std::vector<std::string>{"E&xit", "", "Touch panel", "Touchpad"};
-  std::string const balloon = c.japaneseBalloon ? InCodePage932("設定ファイルが更新されました")
-                                                : "Settings file updated";
+      c.japaneseMenu ? std::vector<std::string>{"アプリケーションの終了(&X)", "", "タッチパネル",
+                                                "タッチパッド"}
+                     : std::vector<std::string>{"E&xit", "", "Touch panel", "Touchpad"};
+  std::string const balloon =
+      c.japaneseBalloon ? InCodePage932("設定ファイルが更新されました") : "Settings file updated";
   At(10, [&] {
     std::vector<std::string> texts;
     for (const hostwin::MenuItemView& item : hostwin::PopupItems(MainWindow(), 0))

@@ -195,7 +195,8 @@ TEST_F(HostwinTest, Resources_AreFoundInExactlyTheLanguageAskedFor_AndMenusLoadF
 
   for (WORD language : {WORD{0x0411}, WORD{0x0409}}) {
     SCOPED_TRACE(language);
-    HRSRC const found = FindResourceExA(program, RT_MENU, MAKEINTRESOURCEA(IDR_TRAY_MENU), language);
+    HRSRC const found =
+        FindResourceExA(program, RT_MENU, MAKEINTRESOURCEA(IDR_TRAY_MENU), language);
     ASSERT_NE(found, nullptr);
     HMENU const menu = LoadMenuIndirectA(LockResource(LoadResource(program, found)));
     MENUITEMINFOA info{};
@@ -207,7 +208,8 @@ TEST_F(HostwinTest, Resources_AreFoundInExactlyTheLanguageAskedFor_AndMenusLoadF
   // German is not among them, nor is the neutral language: no fallback.
   for (WORD language : {WORD{0x0407}, WORD{0x0000}}) {
     SetLastError(0);
-    EXPECT_EQ(FindResourceExA(program, RT_MENU, MAKEINTRESOURCEA(IDR_TRAY_MENU), language), nullptr);
+    EXPECT_EQ(FindResourceExA(program, RT_MENU, MAKEINTRESOURCEA(IDR_TRAY_MENU), language),
+              nullptr);
     EXPECT_EQ(GetLastError(), 1815u);  // ERROR_RESOURCE_LANG_NOT_FOUND
   }
   char const notATemplate[16] = {};

@@ -390,8 +390,12 @@ TEST_F(HoistelTest, Launch_StartsNothing_WhenAnImportTableCannotBeReadThrough) {
     std::function<void(images::Image&)> breakIt;
   } const cases[] = {
       {"sound, as a control", [](images::Image&) {}},
-      {"not an image", [](images::Image& i) { i.bytes.assign({'t', 'e', 'x', 't'}); }},
-      {"cut inside the section table", [](images::Image& i) { i.bytes.resize(i.sectionTable + 20); }},
+      {"not an image",
+       [](images::Image& i) {
+         i.bytes.assign({'t', 'e', 'x', 't'});
+       }},
+      {"cut inside the section table",
+       [](images::Image& i) { i.bytes.resize(i.sectionTable + 20); }},
       {"PE header beyond the end", [](images::Image& i) { Put32(i.bytes, 0x3C, 0x7FFFFFF0); }},
       {"PE header offset near 4 GiB", [](images::Image& i) { Put32(i.bytes, 0x3C, 0xFFFFFFF0); }},
       {"unknown optional header",
@@ -445,9 +449,10 @@ TEST_F(HoistelTest, Launch_ReadsA64BitImageAsWell) {
   fs::path const program = probeDir_ / "driver app.exe";
   for (bool planted : {false, true}) {
     SCOPED_TRACE(planted ? "driver library only in the working folder" : "system libraries only");
-    images::Write(program, images::Build({"KERNEL32.dll", planted ? "XTouch32EX.dll" : "msvcrt.dll"},
-                                         /*wide=*/true)
-                               .bytes);
+    images::Write(program,
+                  images::Build({"KERNEL32.dll", planted ? "XTouch32EX.dll" : "msvcrt.dll"},
+                                /*wide=*/true)
+                      .bytes);
     images::Write(workDir_ / "XTouch32EX.dll", images::Build({}, true).bytes);
     fs::remove(record_);
     size_t const callsBefore = hostwin::ProcessStartCalls().size();

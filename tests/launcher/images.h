@@ -12,10 +12,10 @@
 
 namespace images {
 
-uint32_t const kPeHeader = 0x40;                // where the DOS header says the PE header is
+uint32_t const kPeHeader = 0x40;  // where the DOS header says the PE header is
 uint32_t const kOptionalHeader = kPeHeader + 24;
-uint32_t const kSectionRaw = 0x200;             // file offset of the one section's data
-uint32_t const kSectionAddress = 0x1000;        // its address relative to the image base
+uint32_t const kSectionRaw = 0x200;       // file offset of the one section's data
+uint32_t const kSectionAddress = 0x1000;  // its address relative to the image base
 
 struct Image {
   std::vector<uint8_t> bytes;
@@ -66,9 +66,9 @@ inline Image Build(const std::vector<std::string>& libraries, bool wide = false)
   section.resize(section.size() + 20 * (libraries.size() + 1));
   for (size_t i = 0; i < libraries.size(); ++i) {
     uint32_t const entry = descriptors + 20 * static_cast<uint32_t>(i);
-    Put32(section, entry, kSectionAddress + thunk);            // names of the functions
-    Put32(section, entry + 12, kSectionAddress + nameAt[i]);   // the library's name
-    Put32(section, entry + 16, kSectionAddress + thunk);       // addresses filled at load
+    Put32(section, entry, kSectionAddress + thunk);           // names of the functions
+    Put32(section, entry + 12, kSectionAddress + nameAt[i]);  // the library's name
+    Put32(section, entry + 16, kSectionAddress + thunk);      // addresses filled at load
   }
 
   std::vector<uint8_t>& b = image.bytes;
@@ -96,7 +96,8 @@ inline Image Build(const std::vector<std::string>& libraries, bool wide = false)
 
 inline void Write(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
   std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace images
