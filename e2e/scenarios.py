@@ -604,7 +604,7 @@ def scenario_hoistel(run):
     expect_motion(run, rig.Settings(pointer_speed=2.0))
     with open(os.path.join(work, "Palmdex.ini")) as f:
         keys = [l.split("=")[0] for l in f.read().splitlines() if "=" in l]
-    check(len(keys) == 13 and keys[0] == "PointerSpeed", f"the work folder's ini holds {keys}")
+    check(len(keys) == 15 and keys[0] == "PointerSpeed", f"the work folder's ini holds {keys}")
     for other in (installed, run.work):
         check(not os.path.exists(os.path.join(other, "Palmdex.ini")), f"Palmdex wrote an ini in {other}")
     run.send("exit")

@@ -1,13 +1,50 @@
 #include "engine/intake.h"
 
+#include "engine/glide.h"
 #include "engine/motion.h"
 #include "engine/tap.h"
+#include "shell/settings.h"
 
 namespace {
 
 DWORD sampleState;     // wParam of the latest WM_APP_TOUCH: 0 lifted, otherwise touching
 DWORD samplePosition;  // packed position of the latest state-1 sample
 RECT desktopRect;      // px, read afresh at every touching sample
+bool glideTimerOn;
+bool dragLockTimerOn;
+
+// Starts or stops the glide and drag-lock timers as the engine's state now asks. Both only
+// ever start at a lift and stop on the state's change, so with both settings 0 nothing runs.
+void FollowGestureTimers(HWND window) {
+  bool const glide = CurrentGlideState() == GLIDE_GLIDING;
+  if (glide != glideTimerOn) {
+    glideTimerOn = glide;
+    if (glide)
+      (void)SetTimer(window, TIMER_SCROLL_GLIDE, GLIDE_TICK_MS, nullptr);
+    else
+      (void)KillTimer(window, TIMER_SCROLL_GLIDE);
+  }
+  bool const locked = CurrentTapState() == TAP_DRAG_LOCKED;
+  if (locked != dragLockTimerOn) {
+    dragLockTimerOn = locked;
+    if (locked)
+      (void)SetTimer(window, TIMER_DRAG_LOCK, static_cast<UINT>(Settings.DragLockTime), nullptr);
+    else
+      (void)KillTimer(window, TIMER_DRAG_LOCK);
+  }
+}
+
+LRESULT OnGestureTimer(HWND window, WPARAM timerId) {
+  if (timerId == TIMER_SCROLL_GLIDE) {
+    GlideTick();
+  } else {
+    // A timer may come a little before its time by the tick count: wait out the rest.
+    DWORD const left = ExpireDragLock(GetTickCount());
+    if (left != 0) (void)SetTimer(window, TIMER_DRAG_LOCK, left, nullptr);
+  }
+  FollowGestureTimers(window);
+  return 0;
+}
 
 }  // namespace
 
@@ -15,16 +52,20 @@ LRESULT OnTouchSample(HWND window, WPARAM state, LPARAM packedPosition) {
   sampleState = static_cast<DWORD>(state);
   if (sampleState == 1) samplePosition = static_cast<DWORD>(packedPosition);
   FeedSample(samplePosition, sampleState);
+  FollowGestureTimers(window);
   // Replacing the timer restarts its countdown: it only ticks after 100 ms of silence.
   (void)SetTimer(window, TIMER_SAMPLE_REPEAT, SAMPLE_REPEAT_MS, nullptr);
   return 0;
 }
 
 LRESULT OnSampleTimer(HWND window, WPARAM timerId) {
+  if (timerId == TIMER_SCROLL_GLIDE || timerId == TIMER_DRAG_LOCK)
+    return OnGestureTimer(window, timerId);
   if (timerId != TIMER_SAMPLE_REPEAT) return 0;
   // After a lift the release is fed a second time, once; that is where a lone tap clicks.
   if (sampleState == 0) (void)KillTimer(window, TIMER_SAMPLE_REPEAT);
   FeedSample(samplePosition, sampleState);
+  FollowGestureTimers(window);
   return 0;
 }
 
@@ -44,7 +85,7 @@ void FeedSample(DWORD packedPosition, DWORD state) {
 
   DWORD const now = GetTickCount();
   RecognizeTap(now, touching, x, y);
-  TrackMotion(x, y, touching);
+  TrackMotion(x, y, touching, now);
 }
 
 void EndContact(HWND window) {
@@ -52,4 +93,10 @@ void EndContact(HWND window) {
   sampleState = 0;
   EndTapContact();
   EndMotionContact();
+  FollowGestureTimers(window);
+}
+
+void StopScrollGlide(HWND window) {
+  StopGlide();
+  FollowGestureTimers(window);
 }
