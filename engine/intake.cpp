@@ -10,6 +10,26 @@ namespace {
 DWORD sampleState;     // wParam of the latest WM_APP_TOUCH: 0 lifted, otherwise touching
 DWORD samplePosition;  // packed position of the latest state-1 sample
 RECT desktopRect;      // px, read afresh at every touching sample
+// The sample path, kept in this file so that both handlers take it without a call.
+inline void Feed(DWORD packedPosition, DWORD state) {
+  INT const touching = state != 0 ? 1 : 0;
+  if (!touching)
+    desktopRect.left = 0;
+  else if (desktopRect.left == 0)
+    (void)GetWindowRect(GetDesktopWindow(), &desktopRect);
+
+  // 64-bit products keep the scaling exact on desktops of any size; up to 32768 pixels a
+  // side this is the same as the 32-bit arithmetic.
+  long long const xf = packedPosition & 0xFFFF;
+  long long const yf = packedPosition >> 16;
+  LONG const x = static_cast<LONG>((static_cast<long long>(desktopRect.right) - desktopRect.left) * xf / 65535);
+  LONG const y = static_cast<LONG>((static_cast<long long>(desktopRect.bottom) - desktopRect.top) * yf / 65535);
+
+  DWORD const now = GetTickCount();
+  RecognizeTap(now, touching, x, y);
+  TrackMotion(x, y, touching, now);
+}
+
 bool glideTimerOn;
 bool dragLockTimerOn;
 
@@ -34,6 +54,12 @@ void FollowGestureTimers(HWND window) {
   }
 }
 
+// Only a lift starts a glide or a drag lock, and only a sample while one runs can end it: the
+// sliding finger's samples skip the check.
+void FollowGestureTimersAfter(HWND window, DWORD state) {
+  if (state == 0 || glideTimerOn || dragLockTimerOn) FollowGestureTimers(window);
+}
+
 LRESULT OnGestureTimer(HWND window, WPARAM timerId) {
   if (timerId == TIMER_SCROLL_GLIDE) {
     GlideTick();
@@ -51,8 +77,8 @@ LRESULT OnGestureTimer(HWND window, WPARAM timerId) {
 LRESULT OnTouchSample(HWND window, WPARAM state, LPARAM packedPosition) {
   sampleState = static_cast<DWORD>(state);
   if (sampleState == 1) samplePosition = static_cast<DWORD>(packedPosition);
-  FeedSample(samplePosition, sampleState);
-  FollowGestureTimers(window);
+  Feed(samplePosition, sampleState);
+  FollowGestureTimersAfter(window, sampleState);
   // Replacing the timer restarts its countdown: it only ticks after 100 ms of silence.
   (void)SetTimer(window, TIMER_SAMPLE_REPEAT, SAMPLE_REPEAT_MS, nullptr);
   return 0;
@@ -64,29 +90,12 @@ LRESULT OnSampleTimer(HWND window, WPARAM timerId) {
   if (timerId != TIMER_SAMPLE_REPEAT) return 0;
   // After a lift the release is fed a second time, once; that is where a lone tap clicks.
   if (sampleState == 0) (void)KillTimer(window, TIMER_SAMPLE_REPEAT);
-  FeedSample(samplePosition, sampleState);
-  FollowGestureTimers(window);
+  Feed(samplePosition, sampleState);
+  FollowGestureTimersAfter(window, sampleState);
   return 0;
 }
 
-void FeedSample(DWORD packedPosition, DWORD state) {
-  INT const touching = state != 0 ? 1 : 0;
-  if (!touching)
-    desktopRect.left = 0;
-  else if (desktopRect.left == 0)
-    (void)GetWindowRect(GetDesktopWindow(), &desktopRect);
-
-  // 64-bit products keep the scaling exact on desktops of any size; up to 32768 pixels a
-  // side this is the same as the 32-bit arithmetic.
-  long long const xf = packedPosition & 0xFFFF;
-  long long const yf = packedPosition >> 16;
-  LONG const x = static_cast<LONG>((static_cast<long long>(desktopRect.right) - desktopRect.left) * xf / 65535);
-  LONG const y = static_cast<LONG>((static_cast<long long>(desktopRect.bottom) - desktopRect.top) * yf / 65535);
-
-  DWORD const now = GetTickCount();
-  RecognizeTap(now, touching, x, y);
-  TrackMotion(x, y, touching, now);
-}
+void FeedSample(DWORD packedPosition, DWORD state) { Feed(packedPosition, state); }
 
 void EndContact(HWND window) {
   (void)KillTimer(window, TIMER_SAMPLE_REPEAT);
