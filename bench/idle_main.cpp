@@ -3,7 +3,8 @@
 // times. It measures how often the loop wakes during a resting press and after the last
 // contact has ended; then a thread of this program (not of Palmdex, and touching nothing of
 // the stand-in) saves the settings file, as an editor would, to show that the directory
-// watch alone wakes the sleeping loop.
+// watch alone wakes the sleeping loop. The save turns the wheel's glide on; a flick in the
+// right strip then glides, and once the glide is over no timer is left and the loop sleeps.
 //   palmdex_idle [IDLE_SECONDS [PRESS_SECONDS]]    default 10 and 2
 // Exit status 0 when the loop stays asleep once idle and ticks once per 100 ms, and no more,
 // while a finger rests.
@@ -75,9 +76,13 @@ int main(int argc, char** argv) {
   hostwin::SetRecording(false);
   hostwin::SetLive(true);
 
-  Probe pressFrom, pressTo, idleFrom, idleTo, saved;
+  Probe pressFrom, pressTo, idleFrom, idleTo, saved, glideFrom, glideIdleFrom, glideIdleTo;
   double speedAfterSave = 0;
   size_t timersAfterRelease = 99;
+  size_t timersAfterGlide = 99;
+  bool gliding = false;
+  long wheelsAtLift = 0;
+  long wheelsAfterGlide = 0;
   hostwin::InputCounts sent{};
   DWORD const start = hostwin::Tick();
   DWORD const pressAt = start + 300;
@@ -87,6 +92,11 @@ int main(int argc, char** argv) {
   DWORD const idleFromAt = releaseAt + 500;  // the re-fed release comes 100 ms after the lift
   DWORD const saveAt = idleFromAt + idleMs + 300;
   DWORD const savedAt = saveAt + 500;
+  // A flick up the strip, 3 px every 10 ms, lifted moving: about a second of glide at 300 ms.
+  DWORD const flickAt = savedAt + 100;
+  DWORD const liftAt = flickAt + 150;
+  DWORD const glideIdleFromAt = liftAt + 1800;
+  DWORD const glideIdleToAt = glideIdleFromAt + 1000;
 
   hostwin::ScheduleAt(pressAt, [] { hostwin::xtouch::PostSampleAt(1, 0.5, 0.5); });
   hostwin::ScheduleAt(pressFromAt, [&] { pressFrom = Take(); });
@@ -105,12 +115,31 @@ int main(int argc, char** argv) {
   hostwin::ScheduleAt(savedAt, [&] {
     saved = Take();
     speedAfterSave = Settings.PointerSpeed;
+  });
+  for (int i = 0; i <= 15; ++i)
+    hostwin::ScheduleAt(flickAt + 10 * i, [i] { hostwin::xtouch::PostSampleAt(1, 0.99, 0.6 - i * 3.0 / 1080); });
+  hostwin::ScheduleAt(liftAt, [&] {
+    hostwin::xtouch::PostSample(0, 0);
+    wheelsAtLift = hostwin::CountedInput().wheels;
+  });
+  hostwin::ScheduleAt(liftAt + 1, [&] {
+    glideFrom = Take();
+    gliding = hostwin::ActiveTimers() == 2;  // the glide's and the release's re-feed
+  });
+  hostwin::ScheduleAt(glideIdleFromAt, [&] {
+    glideIdleFrom = Take();
+    timersAfterGlide = hostwin::ActiveTimers();
+    wheelsAfterGlide = hostwin::CountedInput().wheels;
+  });
+  hostwin::ScheduleAt(glideIdleToAt, [&] {
+    glideIdleTo = Take();
     PostMessageA(FindWindowA("Palmdex", "Palmdex"), WM_COMMAND, IDM_EXIT, 0);
   });
   auto const realStart = std::chrono::steady_clock::now();
   std::thread editor([&] {
     std::this_thread::sleep_until(realStart + std::chrono::milliseconds(saveAt - start));
-    std::ofstream("Palmdex.ini", std::ios::binary) << "[Palmdex]\r\nPointerSpeed=2.500000\r\n";
+    std::ofstream("Palmdex.ini", std::ios::binary)
+        << "[Palmdex]\r\nPointerSpeed=2.500000\r\nScrollGlide=300\r\n";
   });
 
   int const exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), 10);
@@ -144,6 +173,14 @@ int main(int argc, char** argv) {
   std::printf(
       "(wake-ups: returns of the program's wait; of the thread: real sleeps in ppoll;\n"
       " neither counts the one that each closing probe itself ends)\n");
+  long const glideIdleWakeups = WakeupsBetween(glideIdleFrom, glideIdleTo);
+  long const glideIdleSleeps = SleepsBetween(glideIdleFrom, glideIdleTo);
+  std::printf(
+      "glide after a flick (ScrollGlide 300): %s, %ld wheel turns and %ld timer ticks after the "
+      "lift; then %zu timers left, and over %.1f s %ld wake-ups (%ld of the thread)\n",
+      gliding ? "its timer ran" : "NO glide timer", wheelsAfterGlide - wheelsAtLift,
+      glideIdleFrom.timerMessages - glideFrom.timerMessages, timersAfterGlide,
+      (glideIdleTo.tick - glideIdleFrom.tick) / 1000.0, glideIdleWakeups, glideIdleSleeps);
   std::printf("input sent: %ld right clicks, %ld left downs, %ld moves; exit code %d\n",
               sent.rightDowns, sent.leftDowns, sent.moves, exitCode);
 
@@ -152,7 +189,8 @@ int main(int argc, char** argv) {
   bool const ok = exitCode == 0 && timersAfterRelease == 0 && idleWakeups == 0 && idleSleeps == 0 &&
                   idleTicks == 0 && speedAfterSave == 2.5 && pressTicks >= expectedTicks - 2 &&
                   pressTicks <= expectedTicks + 1 && pressWakeups == pressTicks &&
-                  pressSleeps == pressTicks;
+                  pressSleeps == pressTicks && gliding && wheelsAfterGlide - wheelsAtLift > 10 &&
+                  timersAfterGlide == 0 && glideIdleWakeups == 0 && glideIdleSleeps == 0;
   std::printf(ok ? "live loop: as expected\n" : "FAIL: live loop\n");
   return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@ the engine's arithmetic (scaling, gain) to predict what the desktop should recei
 comparison that names what is missing or spurious, and a PNG writer. Standard library only."""
 
 import ctypes
+import math
 import os
 import select
 import struct
@@ -180,6 +181,46 @@ def predict_motion(posts, width, height, settings=None):
                         apply_gain(dy, s.pointer_speed, s.pointer_acceleration)))
         last = (x, y)
     return out
+
+
+GLIDE_TICK_MS = 16
+
+
+def glide_total(velocity, time_constant):
+    """What a glide adds up to, in 1/120 notches: a velocity (1/120 notches per ms) decaying with
+    time_constant (ms) turns the wheel each 16 ms tick by a1 r^(k-1), r = exp(-16 / time_constant),
+    a1 = velocity x time_constant x (1 - r), while an amount is at least 1: N amounts summing to
+    a1 (1 - r^N) / (1 - r), sent truncated with the rest carried."""
+    import math
+    r = math.exp(-GLIDE_TICK_MS / time_constant)
+    a1 = velocity * time_constant * (1 - r)
+    if abs(a1) < 1:
+        return 0
+    n = math.floor(math.log(abs(a1)) * time_constant / GLIDE_TICK_MS) + 1
+    return int(a1 * (1 - r ** n) / (1 - r))
+
+
+def flick_velocity(posts, width, height, settings=None):
+    """The wheel velocity (1/120 notches per ms) that the engine measures at the lift of the
+    first contact of posts, by the posts' own times: the turns of the last 100 ms before the lift
+    over the time since the latest sample at least that old (or since the touch-down)."""
+    s = settings or Settings()
+    turns, last = [], None
+    for p in posts:
+        if p.int_field("state") == 0:
+            lift = p.us
+            break
+        x, y = scale(p.int_field("lparam"), width, height)
+        amount = 0 if last is None or y == last[1] else -apply_gain(y - last[1], s.scroll_speed, s.scroll_acceleration)
+        turns.append((p.us, amount))
+        last = (x, y)
+    total, since = 0, turns[0][0]
+    for us, amount in reversed(turns):
+        since = us
+        if lift - us >= 100000 or (us, amount) == turns[0]:
+            break
+        total += amount
+    return total / ((lift - since) / 1000) if total else 0.0
 
 
 def observed(events):

@@ -574,6 +574,84 @@ def scenario_reload(run):
     check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
 
 
+def write_ini(run, text):
+    with open(os.path.join(run.work, "Palmdex.ini"), "w", newline="") as f:
+        f.write("[Palmdex]\r\n" + text)
+
+
+def scenario_glide(run):
+    """With ScrollGlide set, a flick up the right strip leaves the wheel turning after the lift:
+    turns of the flick's sign that decrease, then stop, summing to the geometric series of the
+    flick's velocity (3 px per 10 ms: 21 units per 10 ms) and the time constant."""
+    time_constant = 300
+    write_ini(run, f"ScrollGlide={time_constant}\r\n")
+    moves = "".join(f"move 1004 {500 - 3 * i}\n" for i in range(1, 16))
+    app = play(run, "desktop 1024 768\nwait 300\ndown 1004 500\n" + moves + "up\nwait 2500\n")
+    lift = lift_times(run)[0]
+    events = run.desktop()
+    predicted = rig.predict_motion(run.driver().posts(), *SCREEN)
+    # The flick's last turn may reach the desktop after the lift was posted: the turns beyond the
+    # flick's own are the glide's.
+    during, after = events[:len(predicted)], events[len(predicted):]
+    problems = rig.compare(predicted, rig.observed(during), "event")
+    check(not problems, "the flick's own turns differ from the prediction:\n" + "\n".join(problems))
+    amounts = [a for kind, a in rig.observed(after) if kind == "wheel"]
+    check(len(amounts) == len(after), f"after the lift: {rig.observed(after)}, expected wheel turns only")
+    check(len(amounts) >= 10, f"{len(amounts)} turns after the lift, expected a glide")
+    check(all(a > 0 for a in amounts), f"turns after the lift {amounts}: not all upwards")
+    # Truncation with the rest carried may put one unit back on a turn.
+    check(all(b <= a + 1 for a, b in zip(amounts, amounts[1:])), f"turns after the lift do not decrease: {amounts}")
+    check(amounts[-1] <= 2, f"the glide stopped at a turn of {amounts[-1]}")
+    end = next(l.us for l in run.driver().lines if l.kind == "replay" and l.words[0] == "end")
+    quiet = (end - after[-1].us) / 1000
+    check(quiet >= 1000, f"the last turn came {quiet:.0f} ms before the end of the replay")
+    total = sum(amounts)
+    # The velocity as the script means it (21 units every 10 ms), and as the driver's posts came
+    # (a busy machine posts late); the engine measures it with its own tick count at each sample.
+    nominal = rig.glide_total(21 / 10, time_constant)
+    velocity = rig.flick_velocity(run.driver().posts(), *SCREEN)
+    closed = rig.glide_total(velocity, time_constant)
+    span = (after[-1].us - lift) / 1000
+    run.notes.append(f"glide: {len(amounts)} turns over {span:.0f} ms, {amounts[:4]} ... {amounts[-3:]}; "
+                     f"total {total} against the closed form's {closed} for the posts' velocity "
+                     f"{velocity:.2f}/ms ({nominal} for the script's 2.1/ms), time constant {time_constant} ms")
+    check(abs(total - closed) <= 0.3 * closed, f"glide total {total}, closed form {closed}")
+    exit_cleanly(run, app)
+
+
+def scenario_drag_lock(run):
+    """With DragLockTime set, a drag lifted and touched again within the lock keeps the left
+    button down across the lift and the resumed touch drags on; the lock's end, with no touch,
+    lets go of the button, and a touch after it only moves the pointer."""
+    write_ini(run, "DragLockTime=500\r\n")
+    drag = "down {0} {1}\nwait 60\nup\nwait 40\ndown {0} {1}\nwait 400\nmove {2} {1} 100\nup\n"
+    app = play(run, "desktop 1024 768\nwait 300\n"
+               + drag.format(300, 300, 350) + "wait 200\ndown 600 400\nmove 650 420 100\nup\nwait 1000\n"
+               + drag.format(300, 500, 350) + "wait 800\ndown 600 500\nmove 650 520 100\nup\nwait 600\n")
+    expect_motion(run, buttons_allowed=True)
+    lifts = lift_times(run)  # tap, drag, resumed; tap, drag, touch after the lock
+    posts = run.driver().posts()
+    # A sample's answer may reach the desktop after the driver's next post: a touch's moves are
+    # those after its own first sample.
+    touched = [next(p.us for p in posts if p.int_field("state") == 1 and p.us > lift) for lift in lifts[:-1]]
+    events = run.desktop()
+    kinds = [e.kind for e in buttons(run)]
+    check(kinds == ["ldown", "lup", "ldown", "lup"], f"buttons {kinds}, expected two drags")
+    first_up, second_up = buttons(run)[1].us, buttons(run)[3].us
+    resumed = [e for e in events if e.kind == "move" and touched[1] < e.us < touched[2]]
+    check(resumed and all(buttons(run)[0].us < e.us < first_up for e in resumed),
+          "the touch within the lock did not move with the button held")
+    held = (first_up - lifts[2]) / 1000
+    check(400 <= held <= 800, f"button up {held:.0f} ms after the resumed touch lifted, expected about 500")
+    late = [e for e in events if e.kind == "move" and e.us > touched[4]]
+    ended = (second_up - lifts[4]) / 1000
+    check(400 <= ended <= 780, f"button up {ended:.0f} ms after the second drag lifted, expected about 500")
+    check(late and all(e.us > second_up for e in late), "the touch after the lock moved with the button held")
+    run.notes.append(f"button held {held:.0f} ms past the resumed touch's lift; "
+                     f"let go {ended:.0f} ms after a lift with no touch")
+    exit_cleanly(run, app)
+
+
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
@@ -604,7 +682,7 @@ def scenario_hoistel(run):
     expect_motion(run, rig.Settings(pointer_speed=2.0))
     with open(os.path.join(work, "Palmdex.ini")) as f:
         keys = [l.split("=")[0] for l in f.read().splitlines() if "=" in l]
-    check(len(keys) == 13 and keys[0] == "PointerSpeed", f"the work folder's ini holds {keys}")
+    check(len(keys) == 15 and keys[0] == "PointerSpeed", f"the work folder's ini holds {keys}")
     for other in (installed, run.work):
         check(not os.path.exists(os.path.join(other, "Palmdex.ini")), f"Palmdex wrote an ini in {other}")
     run.send("exit")
@@ -766,13 +844,21 @@ def scenario_tour(run):
     expected = [("tap", ["ldown", "lup"]), ("double tap", ["ldown", "lup", "ldown", "lup"]),
                 ("long press", ["rdown", "rup"]), ("swipe", ["move"]), ("tap and hold", ["ldown", "move", "lup"]),
                 ("scroll in the right strip", ["wheel"]), ("scroll in the bottom strip", ["hwheel"])]
-    for text, _, events in parts:
+    # The last three, with the drag lock and the glide: a drag whose button stays down past its
+    # lift, the touch that drags on and is let go by the lock, and a flick that glides.
+    last = [["ldown", "move"], ["move", "lup"], ["wheel"]]
+    for n, (text, posts, events) in enumerate(parts):
         kinds = [e.kind for e in events]
         squeezed = [k for i, k in enumerate(kinds) if k != "move" and k not in ("wheel", "hwheel") or
                     i == 0 or kinds[i - 1] != k]
-        want = next(w for prefix, w in sorted(expected, key=lambda e: -len(e[0])) if text.startswith(prefix))
+        want = last[n - 10] if n >= 10 else \
+            next(w for prefix, w in sorted(expected, key=lambda e: -len(e[0])) if text.startswith(prefix))
         check(squeezed == want, f"{text}: the desktop got {squeezed}, expected {want}")
-    check(len(parts) == 10, f"{len(parts)} gestures played, the tour has 10")
+        if n == 12:
+            turns = tour.glide_turns(posts, events)
+            glide = [e.int_field("amount") for e in events if id(e) in turns]
+            check(len(glide) >= 10 and glide[-1] < glide[0], f"the flick's turns after the lift: {glide}")
+    check(len(parts) == 13, f"{len(parts)} gestures played, the tour has 13")
     for name, size in (("trail.png", SCREEN), ("tray-menu.png", None), ("tray.png", None)):
         path = os.path.join(out, name)
         check(os.path.exists(path), f"no {name}")
@@ -827,6 +913,8 @@ SCENARIOS = {
     "reload": (scenario_reload, ("palmdex",)),
     "hoistel": (scenario_hoistel, ("palmdex",)),
     "switch-mid-drag": (scenario_switch_mid_drag, ("palmdex",)),
+    "glide": (scenario_glide, ("palmdex",)),
+    "drag-lock": (scenario_drag_lock, ("palmdex",)),
     "tray": (scenario_tray, ("palmdex",)),
     "tour": (scenario_tour, ("palmdex",)),
     "start-mode": (scenario_start_mode, ("palmdex",)),

@@ -18,7 +18,7 @@ import scenarios as sc  # noqa: E402
 
 PALETTE = [(31, 119, 180), (255, 127, 14), (44, 160, 44), (214, 39, 40), (148, 103, 189),
            (140, 86, 75), (227, 119, 194), (127, 127, 127), (188, 189, 34), (23, 190, 207)]
-LEFT, DOUBLE, RIGHT, WHEEL = (0, 150, 0), (0, 110, 0), (200, 0, 0), (20, 60, 220)
+LEFT, DOUBLE, RIGHT, WHEEL, GLIDE = (0, 150, 0), (0, 110, 0), (200, 0, 0), (20, 60, 220), (120, 170, 250)
 DRAG = (230, 80, 0)
 
 
@@ -34,10 +34,30 @@ def split_by_gesture(log, events):
     return out
 
 
+# The tour's own settings file (see play): the bottom strip on, the glide and drag lock on.
+TOUR_INI = "[Palmdex]\r\nHorizontalScrollArea=60\r\nScrollGlide=200\r\nDragLockTime=300\r\n"
+
+
+def glide_turns(posts, events):
+    """The wheel events of a gesture that its contacts did not send themselves: the glide's.
+    Counted, not timed: a contact's last turn can reach the desktop after its lift was posted."""
+    own = {}
+    for m in rig.predict_motion(posts, *sc.SCREEN, rig.Settings(horizontal_scroll_area=60)):
+        own[m[0]] = own.get(m[0], 0) + 1
+    glide, seen = set(), {}
+    for e in events:
+        if e.kind in ("wheel", "hwheel"):
+            seen[e.kind] = seen.get(e.kind, 0) + 1
+            if seen[e.kind] > own.get(e.kind, 0):
+                glide.add(id(e))
+    return glide
+
+
 def describe(posts, events):
     """Plain-words lines for what the desktop received in answer to one gesture."""
     lines = []
     lifts = [p.us for p in posts if p.int_field("state") == 0]
+    glide = glide_turns(posts, events)
     i = 0
     while i < len(events):
         e = events[i]
@@ -52,16 +72,25 @@ def describe(posts, events):
                          f"({run[-1].int_field('x')}, {run[-1].int_field('y')})")
             i = j
         elif e.kind in ("wheel", "hwheel"):
+            # Turns after the lift are the glide's: told apart.
+            gliding = id(e) in glide
             j = i
-            while j < len(events) and events[j].kind == e.kind:
+            while j < len(events) and events[j].kind == e.kind and (id(events[j]) in glide) == gliding:
                 j += 1
             amounts = [w.int_field("amount") for w in events[i:j]]
             which = "wheel" if e.kind == "wheel" else "horizontal wheel"
             toward = {"wheel": ("away from the user", "toward the user"),
                       "hwheel": ("to the right", "to the left")}[e.kind][sum(amounts) < 0]
-            shown = ", ".join(f"{a:+d}" for a in amounts[:4]) + (", ..." if len(amounts) > 4 else "")
-            lines.append(f"{which} turned {len(amounts)} times {toward} ({shown}; {sum(amounts):+d} in all, "
-                         f"120 = one notch)")
+            if gliding:
+                shown = ", ".join(f"{a:+d}" for a in amounts[:4]) + (", ..." if len(amounts) > 6 else "") + \
+                    "".join(f", {a:+d}" for a in amounts[max(4, len(amounts) - 2):])
+                span = (events[j - 1].us - lifts[-1]) / 1000
+                lines.append(f"after the lift the {which} glided on, {len(amounts)} turns over {span:.0f} ms "
+                             f"({shown}; {sum(amounts):+d} in all)")
+            else:
+                shown = ", ".join(f"{a:+d}" for a in amounts[:4]) + (", ..." if len(amounts) > 4 else "")
+                lines.append(f"{which} turned {len(amounts)} times {toward} ({shown}; {sum(amounts):+d} in all, "
+                             f"120 = one notch)")
             i = j
         elif e.kind in ("ldown", "rdown"):
             kinds = [x.kind for x in events[i:i + 4]]
@@ -82,9 +111,14 @@ def describe(posts, events):
                 released = f", released{after_lift(lifts, events[j])}" if j < len(events) else ", still held"
                 lines.append(f"{button} button pressed at ({e.int_field('x')}, {e.int_field('y')}), the pointer "
                              f"dragged by ({dx:+d}, {dy:+d}) in {len(held)} moves{released}")
-            else:
+            elif j < len(events):
                 lines.append(f"{button} click at ({e.int_field('x')}, {e.int_field('y')})" + after_lift(lifts, e))
+            else:
+                lines.append(f"{button} button pressed at ({e.int_field('x')}, {e.int_field('y')}), still held")
             i = j + 1
+        elif e.kind == "lup":
+            lines.append(f"left button released (the drag held across the lift){after_lift(lifts, e)}")
+            i += 1
         else:
             lines.append(f"{e.kind} at ({e.int_field('x')}, {e.int_field('y')})")
             i += 1
@@ -173,7 +207,7 @@ def draw_trail(path, start, parts, size):
     c.disc(at[0], at[1], 5, (0, 0, 0))
     held = False
     labels = []
-    for n, (_, _, events) in enumerate(parts, 1):
+    for n, (_, posts, events) in enumerate(parts, 1):
         colour = PALETTE[(n - 1) % len(PALETTE)]
         # Numbers at the gesture's starting point, moved up where an earlier one sits.
         lx, ly = at[0] + 12, at[1] - 28
@@ -198,18 +232,26 @@ def draw_trail(path, start, parts, size):
                 c.ring(pt[0], pt[1], 11, RIGHT, 3)
                 c.line(pt[0] - 6, pt[1] - 6, pt[0] + 6, pt[1] + 6, RIGHT, 3)
                 c.line(pt[0] - 6, pt[1] + 6, pt[0] + 6, pt[1] - 6, RIGHT, 3)
+        glide = glide_turns(posts, events)
         for kind in ("wheel", "hwheel"):
-            total = sum(e.int_field("amount") for e in events if e.kind == kind)
+            total = sum(e.int_field("amount") for e in events if e.kind == kind and id(e) not in glide)
+            glided = sum(e.int_field("amount") for e in events if e.kind == kind and id(e) in glide)
             if total:
                 size_px = min(90, 20 + int(math.sqrt(abs(total))))
                 sign = 1 if total > 0 else -1
+                # The glide's turns after the lift continue the arrow in a lighter blue.
+                glide_px = min(90, int(math.sqrt(abs(glided)))) * (1 if glided * sign > 0 else -1) if glided else 0
                 # Wheel away from the user (positive) points up; the horizontal wheel points its way.
                 if kind == "wheel":
                     x = at[0] + 40 + 30 * sum(1 for (lx, _) in labels if lx == label[0])
                     c.arrow(x, at[1], 0, -sign * size_px, WHEEL)
+                    if glide_px:
+                        c.arrow(x, at[1] - sign * size_px, 0, -sign * glide_px, GLIDE)
                     label = (x + 8, at[1] - 28 if sign > 0 else at[1] + 8, n, colour)
                 else:
                     c.arrow(at[0], at[1] + 60, sign * size_px, 0, WHEEL)
+                    if glide_px:
+                        c.arrow(at[0] + sign * size_px, at[1] + 60, sign * glide_px, 0, GLIDE)
                     label = (at[0] - 30, at[1] + 52, n, colour)
         c.number(*label)
     c.save(path)
@@ -221,7 +263,7 @@ def play(run, out):
     """Runs the tour and ends Palmdex through its tray menu; screenshots go to out. Returns
     Palmdex's exit code. Raises scenarios.Failed when something does not happen."""
     with open(os.path.join(run.work, "Palmdex.ini"), "w", newline="") as f:
-        f.write("[Palmdex]\r\nHorizontalScrollArea=60\r\n")
+        f.write(TOUR_INI)
     run.env["PALMDEX_SIM_SCRIPT"] = os.path.join(HERE, "tour.gesture")
     run.start_probe()
     app = run.start_app()
@@ -279,6 +321,7 @@ def narrate(run, out, code):
               "  trail.png      the pointer's trail, one colour per gesture, numbered as above; green rings are",
               "                 left clicks (double rings a double click), the thick orange line a drag with the",
               "                 button held, the red crossed ring the right click, blue arrows wheel turns",
+              "                 (continued in light blue: the glide's turns after the lift)",
               "  tray.png       the tray icon in Wine's system tray (4x)",
               "  tray-menu.png  the tray menu, opened with a right click on the icon"]
     with open(os.path.join(out, "tour.txt"), "w") as f:

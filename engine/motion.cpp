@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/cursors.h"
+#include "engine/glide.h"
 #include "resources/resource.h"
 #include "shell/settings.h"
 
@@ -50,15 +51,20 @@ LONG ApplyGain(LONG delta, double speed, double acceleration) {
   return ToLong(delta < 0 ? -m : m);
 }
 
-void TrackMotion(LONG x, LONG y, INT touching) {
+void TrackMotion(LONG x, LONG y, INT touching, DWORD now) {
   if (!touching) {
-    if (lastY != -1) RestoreFeedbackCursors();
+    if (lastY != -1) {
+      RestoreFeedbackCursors();
+      EndScrollTracking(now);
+    }
     lastX = -1;
     lastY = -1;
     return;
   }
 
   if (lastX == -1 && lastY == -1) {
+    // A new touch stops a glide at once, whatever the touch goes on to do.
+    StopGlide();
     RECT read;
     if (GetWindowRect(GetDesktopWindow(), &read)) desktopRect = read;
     const RECT& desktop = desktopRect;
@@ -67,9 +73,11 @@ void TrackMotion(LONG x, LONG y, INT touching) {
     if (x > static_cast<long long>(desktop.right) - Settings.VerticalScrollArea) {
       motionZone = ZONE_SCROLL_VERTICAL;
       ShowFeedbackCursor(IDC_SCROLL_VERTICAL);
+      if (Settings.ScrollGlide > 0) BeginScrollTracking(now, true);
     } else if (y > static_cast<long long>(desktop.bottom) - Settings.HorizontalScrollArea) {
       motionZone = ZONE_SCROLL_HORIZONTAL;
       ShowFeedbackCursor(IDC_SCROLL_HORIZONTAL);
+      if (Settings.ScrollGlide > 0) BeginScrollTracking(now, false);
     } else {
       motionZone = ZONE_POINTER;
     }
@@ -88,6 +96,7 @@ void TrackMotion(LONG x, LONG y, INT touching) {
         LONG const amount = ApplyGain(dy, Settings.ScrollSpeed, Settings.ScrollAcceleration);
         verticalWheelInput.mi.mouseData = static_cast<DWORD>(0u - static_cast<DWORD>(amount));
         Send(&verticalWheelInput);
+        NoteWheelTurn(now, static_cast<LONG>(verticalWheelInput.mi.mouseData));
       }
       break;
     case ZONE_SCROLL_HORIZONTAL:
@@ -95,6 +104,7 @@ void TrackMotion(LONG x, LONG y, INT touching) {
         LONG const amount = ApplyGain(dx, Settings.ScrollSpeed, Settings.ScrollAcceleration);
         horizontalWheelInput.mi.mouseData = static_cast<DWORD>(amount);
         Send(&horizontalWheelInput);
+        NoteWheelTurn(now, amount);
       }
       break;
     default:
@@ -109,6 +119,10 @@ void TrackMotion(LONG x, LONG y, INT touching) {
   lastY = y;
 }
 
-void EndMotionContact() { TrackMotion(lastX, lastY, 0); }
+void EndMotionContact() {
+  // Ended from outside, the contact did not lift: nothing glides.
+  StopGlide();
+  TrackMotion(lastX, lastY, 0, 0);
+}
 
 bool MotionContactInProgress() { return lastX != -1 || lastY != -1; }

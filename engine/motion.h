@@ -9,12 +9,13 @@ enum MotionZone : INT {
   ZONE_SCROLL_HORIZONTAL = 3,
 };
 
-void TrackMotion(LONG x, LONG y, INT touching);
+// `now`: the sample's tick in ms, for the glide's measure of the wheel's speed.
+void TrackMotion(LONG x, LONG y, INT touching, DWORD now);
 // Speed and acceleration curve: `delta` pixels in, pixels (or 1/120 wheel notches) out.
 LONG ApplyGain(LONG delta, double speed, double acceleration);
 
-// Ends the contact in progress, if any, as a release would; used when the engine stops
-// receiving samples in mid-contact.
+// Ends the contact in progress, if any, as a release would but without a glide; used when
+// the engine stops receiving samples in mid-contact.
 void EndMotionContact();
 
 // For tests and invariants: whether a contact is in progress.

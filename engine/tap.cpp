@@ -16,6 +16,7 @@ LONG touchDownY;       // px
 INT contactConsumed;     // first contact: moved or right-clicked; second touch: dragging
 INT pressFeedbackShown;  // the long-press cursor is up
 INT secondContact;       // a pressed sample came while a tap was pending
+DWORD dragLockTick;      // ms: lift that started the drag lock
 
 INPUT leftClickInputs[2] = {
     {INPUT_MOUSE, {{0, 0, 0, MOUSEEVENTF_LEFTDOWN, 0, 0}}},
@@ -61,6 +62,15 @@ bool Moved(LONG x, LONG y) {
          Distance(y, touchDownY) >= Settings.RightClickArea;
 }
 
+// The drag's end by any road: no button held, the drag cursors back.
+void EndDrag() {
+  SetDragCursors(0);
+  LeftUp();
+  GoIdle();
+}
+
+bool DragLockOver(DWORD now) { return Since(now, dragLockTick) >= Settings.DragLockTime; }
+
 bool IsTap(DWORD now, LONG x, LONG y) {
   return Since(now, touchDownTick) <= Settings.LeftClickTime &&
          Distance(x, touchDownX) <= Settings.LeftClickArea &&
@@ -69,6 +79,16 @@ bool IsTap(DWORD now, LONG x, LONG y) {
 
 void OnPressed(DWORD now, LONG x, LONG y) {
   switch (tapState) {
+    case TAP_DRAG_LOCKED:
+      if (!DragLockOver(now)) {
+        touchDownX = x;
+        touchDownY = y;
+        tapState = TAP_LOCK_TOUCH;
+        return;
+      }
+      // The lock ran out before its timer said so: this is a new contact.
+      EndDrag();
+      [[fallthrough]];
     case TAP_IDLE:
       touchDownTick = now;
       touchDownX = x;
@@ -96,6 +116,12 @@ void OnPressed(DWORD now, LONG x, LONG y) {
       return;
     case TAP_CONSUMED:
     case TAP_DRAGGING:
+      return;
+    case TAP_LOCK_TOUCH:
+      // Moved as far as a tap may not: the drag goes on with this touch.
+      if (Distance(x, touchDownX) > Settings.LeftClickArea ||
+          Distance(y, touchDownY) > Settings.LeftClickArea)
+        tapState = TAP_DRAGGING;
       return;
     case TAP_TAP_PENDING:
     case TAP_SECOND_TOUCH:
@@ -142,9 +168,21 @@ void OnReleased(DWORD now, LONG x, LONG y) {
       GoIdle();
       return;
     case TAP_DRAGGING:
-      SetDragCursors(0);
-      LeftUp();
-      GoIdle();
+      if (Settings.DragLockTime > 0) {
+        // The button stays down, and so do the drag cursors: a touch soon can carry on.
+        dragLockTick = now;
+        tapState = TAP_DRAG_LOCKED;
+        return;
+      }
+      EndDrag();
+      return;
+    case TAP_DRAG_LOCKED:
+      // The release fed again: the lock may have run out since the lift.
+      if (DragLockOver(now)) EndDrag();
+      return;
+    case TAP_LOCK_TOUCH:
+      // A tap within the lock drops what is dragged, without a click.
+      EndDrag();
       return;
   }
 }
@@ -158,9 +196,30 @@ void RecognizeTap(DWORD now, INT touching, LONG x, LONG y) {
     OnReleased(now, x, y);
 }
 
+DWORD ExpireDragLock(DWORD now) {
+  switch (tapState) {
+    case TAP_DRAG_LOCKED:
+      if (DragLockOver(now)) break;
+      return static_cast<DWORD>(Settings.DragLockTime - Since(now, dragLockTick));
+    case TAP_IDLE:
+    case TAP_PRESSING:
+    case TAP_LONG_PRESS_PENDING:
+    case TAP_CONSUMED:
+    case TAP_TAP_PENDING:
+    case TAP_SECOND_TOUCH:
+    case TAP_DRAGGING:
+    case TAP_LOCK_TOUCH:
+      return 0;
+  }
+  EndDrag();
+  return 0;
+}
+
 void EndTapContact() {
   switch (tapState) {
     case TAP_DRAGGING:
+    case TAP_DRAG_LOCKED:
+    case TAP_LOCK_TOUCH:
       SetDragCursors(0);
       LeftUp();
       break;
@@ -188,6 +247,8 @@ const char* TapStateToString(TapState state) {
     case TAP_TAP_PENDING: return "Tap pending";
     case TAP_SECOND_TOUCH: return "Second touch";
     case TAP_DRAGGING: return "Dragging";
+    case TAP_DRAG_LOCKED: return "Drag locked";
+    case TAP_LOCK_TOUCH: return "Touch in the lock";
   }
   return "?";
 }

@@ -98,7 +98,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_APP_TOUCH: return TouchPanelBound() ? OnTouchSample(window, wParam, lParam) : 0;
     case WM_APP_TRAY: return OnTrayMessage(window, wParam, lParam);
     case WM_APP_HOTKEY: return OnHotkey(window);
-    case WM_APP_SETTINGS: return OnSettingsChanged(window);
+    case WM_APP_SETTINGS:
+      // The new settings may turn the glide off or change its pace: it ends rather than run on.
+      StopScrollGlide(window);
+      return OnSettingsChanged(window);
     default: break;
   }
   if (message == taskbarCreatedMessage && taskbarCreatedMessage != 0) {

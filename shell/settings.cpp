@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-SettingsRecord const DefaultSettings = {300, 3, 1000, 8, 80, 0, 1.2, 0.0, 3.0, 5.0, 162, 2, 500};
+SettingsRecord const DefaultSettings = {300, 3, 1000, 8, 80, 0, 1.2, 0.0, 3.0, 5.0, 162, 2, 500, 0, 0};
 SettingsRecord Settings = DefaultSettings;
 
 namespace {
@@ -179,4 +179,7 @@ void LoadHotkeySettings() {
   Settings.HookKeyCode = ReadIntSetting("HookKeyCode", DefaultSettings.HookKeyCode);
   Settings.HookKeyAction = ReadIntSetting("HookKeyAction", DefaultSettings.HookKeyAction);
   Settings.HookKeyTime = ReadIntSetting("HookKeyTime", DefaultSettings.HookKeyTime);
+  // Read last, so that a new file lists them after the keys every version has had.
+  Settings.ScrollGlide = ReadIntSetting("ScrollGlide", DefaultSettings.ScrollGlide);
+  Settings.DragLockTime = ReadIntSetting("DragLockTime", DefaultSettings.DragLockTime);
 }

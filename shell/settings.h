@@ -1,5 +1,5 @@
-// The thirteen tunables, read from ".\Palmdex.ini" and written straight back so the file
-// always lists every key with the value in force.
+// The tunables, read from ".\Palmdex.ini" and written straight back so the file always lists
+// every key with the value in force.
 #pragma once
 
 #include "platform/win.h"
@@ -18,6 +18,8 @@ struct SettingsRecord {
   INT HookKeyCode;    // virtual-key code handed to the hook library (162: left Ctrl)
   INT HookKeyAction;  // gesture kind, the hook library's meaning
   INT HookKeyTime;    // ms, the hook library's meaning
+  INT ScrollGlide;    // ms: time constant of the wheel's glide after a flick in a strip (0: off)
+  INT DragLockTime;   // ms: a lifted drag keeps the left button held this long (0: off)
 };
 
 extern SettingsRecord Settings;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The main demo: Palmdex (win64 build) under Wine on a virtual display, a stand-in touch panel
-# replaying a tour of every gesture (e2e/tour.gesture). Prints each gesture and what the desktop
-# received, and writes into out/: trail.png (the pointer's trail with clicks and wheel turns
-# marked), tray.png and tray-menu.png (screenshots), tour.txt and the raw logs.
+# replaying a tour of every gesture (e2e/tour.gesture), with a settings file that also turns the
+# glide after a flick and the drag lock on. Prints each gesture and what the desktop received,
+# and writes into out/: trail.png (the pointer's trail with clicks and wheel turns marked, the
+# glide's turns after a lift apart), tray.png and tray-menu.png (screenshots), tour.txt and the
+# raw logs.
 #
 # usage: tools/demo.sh [--build-dir DIR] [--out DIR]
 #   --build-dir DIR  win64 build to use or make (default build/win64)
@@ -16,7 +18,7 @@ while (($#)); do
   case $1 in
     --build-dir) build_dir=$(realpath -m "$2"); shift 2 ;;
     --out) out=$(realpath -m "$2"); shift 2 ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
     *) echo "demo: unknown argument $1" >&2; exit 2 ;;
   esac
 done

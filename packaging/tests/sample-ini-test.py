@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The sample settings files, Palmdex.ini (English) and Palmdex.ja.ini (Japanese): the thirteen
+"""The sample settings files, Palmdex.ini (English) and Palmdex.ja.ini (Japanese): the fifteen
 keys of section [Palmdex], in the order a load writes them, each at its default in the program's
 own text form ("%d", "%f") and each explained by a comment in the file's language; and the
 shipped copies with CRLF line ends and no byte-order mark (which the private-profile functions
@@ -22,6 +22,7 @@ DEFAULTS = [
     ("PointerSpeed", "1.200000"), ("PointerAcceleration", "0.000000"),
     ("ScrollSpeed", "3.000000"), ("ScrollAcceleration", "5.000000"),
     ("HookKeyCode", "162"), ("HookKeyAction", "2"), ("HookKeyTime", "500"),
+    ("ScrollGlide", "0"), ("DragLockTime", "0"),
 ]
 
 

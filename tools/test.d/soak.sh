@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A stage of tools/test.sh, on the host build its first stage made: the soak at three more
 # seeds (100,000 samples each; ctest runs seed 1 with 50,000), and the live message loop in
-# short form (1 idle second, a 1-second resting press, a settings save: about 5 s of real
-# time). The long forms are tools/perf/soak.sh and tools/perf/idle.sh.
+# short form (1 idle second, a 1-second resting press, a settings save, a glide: about 8 s of
+# real time). The long forms are tools/perf/soak.sh and tools/perf/idle.sh.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 build=${PALMDEX_HOST_BUILD:-build/host}
