@@ -68,10 +68,15 @@ TEST_F(WatchTest, SavingTheFile_ShowsOneBalloonAndReloads_BeforeTheNextSample) {
   EXPECT_EQ(Balloons(), 1);  // the reload wrote nothing, so nothing followed
 }
 
-TEST_F(WatchTest, SaveThatTheWriteBackCompletes_GivesAtMostOneMoreReload) {
+// The write-back's own change comes back as a record; the bytes are the ones it left.
+TEST_F(WatchTest, SaveThatTheWriteBackCompletes_ShowsOneBalloon_AndIsCompletedOnceQuiet) {
   At(10, [&] { SetKey("ScrollSpeed", "4"); });
+  At(20, [&] {
+    EXPECT_EQ(Settings.ScrollSpeed, 4.0);
+    EXPECT_NE(ReadFile("Palmdex.ini").find("ScrollSpeed=4\r\n"), std::string::npos);
+  });
   At(5000, [&] {
-    EXPECT_EQ(Balloons(), 2);
+    EXPECT_EQ(Balloons(), 1);
     EXPECT_NE(ReadFile("Palmdex.ini").find("ScrollSpeed=4.000000\r\n"), std::string::npos);
     Close();
   });
