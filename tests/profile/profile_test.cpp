@@ -232,12 +232,13 @@ TEST_F(ProfileTest, Utf16LeFile_IsReadAsUnicode_AndWrittenBackInUtf16_EveryOther
 
 // ---- the section as written ---------------------------------------------------------------
 
-TEST_F(ProfileTest, SectionList_GivesEachEntryAsWritten_QuotesKept_AndCutsToTheBuffer) {
+TEST_F(ProfileTest, SectionList_GivesEachEntryAsWritten_QuotesKept_LinesWithoutEqualsSignAsTheyStand) {
   WriteBytes(kHostFile, "[Palmdex]\r\n LeftClickTime = \"250\" \r\n; note\r\nNoValue\r\nA='x'\r\n"
                         "[Other]\r\nB=1\r\n");
   std::string buffer(64, kSentinel);
   DWORD const length = GetPrivateProfileSectionA("Palmdex", buffer.data(), 64, kFile);
-  std::string const expected = std::string("LeftClickTime=\"250\"") + '\0' + "A='x'" + '\0';
+  std::string const expected =
+      std::string("LeftClickTime=\"250\"") + '\0' + "NoValue" + '\0' + "A='x'" + '\0';
   EXPECT_EQ(length, expected.size());
   EXPECT_EQ(buffer.substr(0, length + 1), expected + '\0');
 
