@@ -43,6 +43,12 @@ ProfileFileHooks profileFileHooks{};
 }  // namespace hostwin::detail
 
 namespace {
+long profileWriteCalls;
+}  // namespace
+
+long hostwin::ProfileWriteCalls() { return profileWriteCalls; }
+
+namespace {
 
 enum class LineKind { Blank, Section, Entry, Other };
 
@@ -415,6 +421,7 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LP
 }
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+  ++profileWriteCalls;
   if (section == nullptr || file == nullptr) return FALSE;
   const std::string path = HostPath(file);
   if (!SharingAllows(path, kWriteAccess)) return FALSE;
