@@ -443,8 +443,8 @@ std::vector<EditorSave> ReadEditorSaves() {
     std::vector<std::string> fields;
     std::stringstream tabs(line);
     for (std::string field; std::getline(tabs, field, '\t');) fields.push_back(field);
-    if (fields.size() != 5) {
-      ADD_FAILURE() << "editor-saves row without five fields: " << line;
+    if (fields.size() != 6) {
+      ADD_FAILURE() << "editor-saves row without six fields: " << line;
       continue;
     }
     EditorSave row{fields[0], {}, fields[2], fields[3], static_cast<DWORD>(std::stoul(fields[4]))};
