@@ -113,7 +113,7 @@ def shown(data):
 def scenario_editors(run):
     import scenarios as sc  # the rig's shared judgements; it imports this file in turn
     # Each row's swipe comes well after its save has settled and the quiet window has passed.
-    waits = [lasts + 5500 for _, _, _, _, lasts in ROWS]
+    waits = [lasts + 5000 for _, _, _, _, lasts in ROWS]
     run.script("desktop 1024 768\nwait 300\n" +
                "".join(f"mark row{i}\nwait {w}\n{SWIPES[i % 2]}" for i, w in enumerate(waits)) +
                "mark end\nwait 300\n")
