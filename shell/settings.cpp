@@ -243,9 +243,9 @@ void UncoverHeaderBehindByteOrderMark() {
     writeBackDue = true;
     return;
   }
-  file = CreateFileA(kSettingsFile, GENERIC_READ | GENERIC_WRITE,
-                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  file =
+      CreateFileA(kSettingsFile, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0)
@@ -289,7 +289,8 @@ double ParseLeadingReal(LPCSTR text) {
 }
 
 INT ReadIntSetting(LPCSTR key, INT defaultValue) {
-  INT const value = static_cast<INT>(GetPrivateProfileIntA(kSection, key, defaultValue, kSettingsFile));
+  INT const value =
+      static_cast<INT>(GetPrivateProfileIntA(kSection, key, defaultValue, kSettingsFile));
   char text[16];
   std::snprintf(text, sizeof text, "%d", value);
   WriteBack(key, text);

@@ -52,7 +52,8 @@ class HostwinFilesTest : public ::testing::Test {
     std::filesystem::remove_all(directory);
   }
 
-  static HANDLE Open(const char* name, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING) {
+  static HANDLE Open(const char* name, DWORD access, DWORD share,
+                     DWORD disposition = OPEN_EXISTING) {
     return CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   // Runs the completion routines that are due, as the program's alertable wait does; a
@@ -62,10 +63,9 @@ class HostwinFilesTest : public ::testing::Test {
     (void)MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_ALERTABLE);
   }
   HANDLE Watch() {
-    HANDLE const dir = CreateFileA(".", FILE_LIST_DIRECTORY,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                                   nullptr);
+    HANDLE const dir = CreateFileA(
+        ".", FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     EXPECT_NE(dir, INVALID_HANDLE_VALUE);
     Arm(dir);
     return dir;
