@@ -98,6 +98,18 @@ def saved_and_expected(form, speed):
     raise ValueError(form)
 
 
+def batch_file(run, i, target, saved):
+    """A batch file that writes the text one line at a time, "echo ...> target" and then
+    "echo ...>> target", as users' scripts do; outside the watched folder."""
+    lines = saved.decode("ascii").split("\r\n")[:-1]
+    path = os.path.join(run.dir, f"row{i}.bat")
+    with open(path, "w", newline="\r\n") as f:
+        f.write("@echo off\n")
+        for n, line in enumerate(lines):
+            f.write(f"{'>' if n == 0 else '>>'}{target} echo {line}\n")
+    return path
+
+
 def settings_file(folder):
     """The settings file whatever the case of its name on disk (a row saves it as palmdex.ini)."""
     for entry in os.listdir(folder):
@@ -128,7 +140,11 @@ def scenario_editors(run):
         source = os.path.join(run.dir, f"row{i}.txt")  # outside the watched folder
         with open(source, "wb") as f:
             f.write(saved)
-        editor = run.spawn("editor.exe", how[0], target, sc.windows_path(source), *how[1:])
+        if how[0] == "lines":
+            # Here the command interpreter itself writes the lines, at its own pace.
+            editor = run.spawn(batch_file(run, i, target, saved))
+        else:
+            editor = run.spawn("editor.exe", how[0], target, sc.windows_path(source), *how[1:])
         if run.wait_exit(editor, 20, f"the editor ({name})") != 0:
             problems.append(f"{name}: the editor failed (see editor.exe.*.stderr)")
             continue
