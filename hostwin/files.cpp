@@ -647,7 +647,12 @@ BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
   }
-  if (!DeleteAllowed(source) || (targetExists && !DeleteAllowed(target))) {
+  // The file system opens the target's folder for writing to enter the new name: a handle on
+  // that folder that does not share writing makes every rename into it fail.
+  struct stat folder;
+  bool const folderShared = stat(FolderOf(target).c_str(), &folder) != 0 ||
+                            SharingAllows(folder, GENERIC_WRITE, kShareAllForDelete);
+  if (!folderShared || !DeleteAllowed(source) || (targetExists && !DeleteAllowed(target))) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }

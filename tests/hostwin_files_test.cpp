@@ -173,7 +173,7 @@ TEST_F(HostwinFilesTest, LastWrite_IsReportedAtEachWrite_OrAtFlushAndClose) {
   }
 }
 
-TEST_F(HostwinFilesTest, DirectoryHandle_KeepsOthersOutThatItsShareModeDoesNotAllow) {
+TEST_F(HostwinFilesTest, DirectoryHandle_KeepsOutWritersAndRenames_ThatItsShareModeDoesNotAllow) {
   struct Case {
     const char* name;
     DWORD share;
@@ -193,6 +193,12 @@ TEST_F(HostwinFilesTest, DirectoryHandle_KeepsOthersOutThatItsShareModeDoesNotAl
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     EXPECT_EQ(other != INVALID_HANDLE_VALUE, c.othersMayWrite);
     if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    // A rename enters its name through a write open of the folder.
+    std::ofstream("new.tmp") << "x";
+    EXPECT_EQ(MoveFileExA("new.tmp", "Palmdex.ini", MOVEFILE_REPLACE_EXISTING) != FALSE,
+              c.othersMayWrite);
+    std::filesystem::remove("new.tmp");
+    std::filesystem::remove("Palmdex.ini");
     CloseHandle(dir);
   }
 }
