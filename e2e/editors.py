@@ -10,22 +10,29 @@ import time
 
 import rig
 
-# name, the editor's arguments after TARGET SOURCE (see editor.cpp), text form, how long the
-# save lasts (ms, beyond starting the helper)
-ROWS = [
-    ("notepad: truncate, one write", ["inplace", "1", "0", "r"], "full", 0),
-    ("two chunks 300 ms apart, others may write", ["inplace", "2", "300", "rw"], "full", 300),
-    ("two chunks 1.5 s apart, others may write", ["inplace", "2", "1500", "rw"], "full", 1500),
-    ("three chunks, held 1 s without write sharing", ["inplace", "3", "200", "r", "1000"], "full", 1400),
-    ("keys missing, two chunks 300 ms apart", ["inplace", "2", "300", "rw"], "short", 300),
-    ("temporary file renamed over it", ["rename"], "full", 0),
-    ("ReplaceFile from a temporary file, backup kept", ["replace"], "full", 0),
-    ("UTF-8 with a byte-order mark before the header", ["inplace", "1", "0", "r"], "utf8-bom", 0),
-    ("UTF-16 LE with a byte-order mark", ["inplace", "1", "0", "r"], "utf16-bom", 0),
-    ("a value in quotes", ["inplace", "1", "0", "r"], "quoted", 0),
-]
+# The table of saves, shared with the host test (tests/watch_test.cpp): name, the editor's words
+# after TARGET SOURCE (see editor.cpp), the name it saves under, the text's form, and how long the
+# save lasts (ms, beyond starting the helper); the rows that run here too.
+TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "editor-saves.tsv")
 
-SETTLE_S = 1.5  # after the editor is done: the program's reloads and write-back finish
+
+def read_rows(path=TABLE):
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            name, how, target, form, lasts, where = line.split("\t")
+            if where == "both":
+                rows.append((name, how.split(), target, form, int(lasts)))
+    return rows
+
+
+ROWS = read_rows()
+
+SETTLE_S = 2.0  # after the editor is done: the program's reloads and its write-back, which
+                # waits for a second of quiet, finish
 QUIET_S = 1.0   # then nothing may touch the file
 # Right and back in turn, so the pointer keeps clear of the screen's edges.
 SWIPES = ("swipe 300 300 400 350 200\n", "swipe 400 350 300 300 200\n")
@@ -46,6 +53,12 @@ def short_text(speed):
     return f"[Palmdex]\r\nLeftClickTime=250\r\nPointerSpeed={speed:.6f}\r\n"
 
 
+def long_text(speed):
+    """The full text followed, inside the section, by over 5 KB of notes without '='."""
+    return full_text(speed) + "".join(
+        f"note {i}: the user's own words, kept beside the settings\r\n" for i in range(100))
+
+
 # What a load adds to the short text: the missing keys, in the order read, in the program's form.
 SHORT_COMPLETION = ("LeftClickArea=3\r\nRightClickTime=1000\r\nRightClickArea=8\r\nVerticalScrollArea=80\r\n"
                     "HorizontalScrollArea=0\r\nPointerAcceleration=0.000000\r\nScrollSpeed=3.000000\r\n"
@@ -59,6 +72,13 @@ def saved_and_expected(form, speed):
         return text, text
     if form == "short":
         return short_text(speed).encode(), (short_text(speed) + SHORT_COMPLETION).encode()
+    if form == "long":
+        text = long_text(speed).encode()
+        return text, text
+    if form == "utf8-bom-comment":
+        # The mark is text of the first line to Windows: harmless before a comment.
+        text = b"\xef\xbb\xbf" + full_text(speed).encode()
+        return text, text
     if form == "utf8-bom":
         # Right before the header the mark hides it from Windows' profile functions (Wine reads
         # through it): the program puts a line holding a blank in its place.
@@ -72,7 +92,30 @@ def saved_and_expected(form, speed):
     if form == "utf16-bom":
         text = full_text(speed).encode("utf-16-le")
         return b"\xff\xfe" + text, b"\xff\xfe" + text
+    if form == "utf16-bom-short":
+        return (b"\xff\xfe" + short_text(speed).encode("utf-16-le"),
+                b"\xff\xfe" + (short_text(speed) + SHORT_COMPLETION).encode("utf-16-le"))
     raise ValueError(form)
+
+
+def batch_file(run, i, target, saved):
+    """A batch file that writes the text one line at a time, "echo ...> target" and then
+    "echo ...>> target", as users' scripts do; outside the watched folder."""
+    lines = saved.decode("ascii").split("\r\n")[:-1]
+    path = os.path.join(run.dir, f"row{i}.bat")
+    with open(path, "w", newline="\r\n") as f:
+        f.write("@echo off\n")
+        for n, line in enumerate(lines):
+            f.write(f"{'>' if n == 0 else '>>'}{target} echo {line}\n")
+    return path
+
+
+def settings_file(folder):
+    """The settings file whatever the case of its name on disk (a row saves it as palmdex.ini)."""
+    for entry in os.listdir(folder):
+        if entry.lower() == "palmdex.ini":
+            return os.path.join(folder, entry)
+    return os.path.join(folder, "Palmdex.ini")
 
 
 def shown(data):
@@ -82,27 +125,31 @@ def shown(data):
 def scenario_editors(run):
     import scenarios as sc  # the rig's shared judgements; it imports this file in turn
     # Each row's swipe comes well after its save has settled and the quiet window has passed.
-    waits = [duration + 5000 for _, _, _, duration in ROWS]
+    waits = [lasts + 5000 for _, _, _, _, lasts in ROWS]
     run.script("desktop 1024 768\nwait 300\n" +
                "".join(f"mark row{i}\nwait {w}\n{SWIPES[i % 2]}" for i, w in enumerate(waits)) +
                "mark end\nwait 300\n")
-    ini = os.path.join(run.work, "Palmdex.ini")
     run.start_probe()
     app = run.start_app()
     sc.ensure_touchpad(run)
     problems = []
-    for i, (name, how, form, _) in enumerate(ROWS):
+    for i, (name, how, target, form, _) in enumerate(ROWS):
         run.wait_mark(f"row{i}", seconds=30)
         started = time.monotonic()
         saved, expected = saved_and_expected(form, speed_of(i))
         source = os.path.join(run.dir, f"row{i}.txt")  # outside the watched folder
         with open(source, "wb") as f:
             f.write(saved)
-        editor = run.spawn("editor.exe", how[0], "Palmdex.ini", sc.windows_path(source), *how[1:])
+        if how[0] == "lines":
+            # Here the command interpreter itself writes the lines, at its own pace.
+            editor = run.spawn(batch_file(run, i, target, saved))
+        else:
+            editor = run.spawn("editor.exe", how[0], target, sc.windows_path(source), *how[1:])
         if run.wait_exit(editor, 20, f"the editor ({name})") != 0:
             problems.append(f"{name}: the editor failed (see editor.exe.*.stderr)")
             continue
         time.sleep(SETTLE_S)
+        ini = settings_file(run.work)
         watch = rig.FileWatch(ini)
         try:
             watch.collect(QUIET_S)
@@ -127,7 +174,7 @@ def scenario_editors(run):
     bounds = [marks[f"row{i}"].us for i in range(len(ROWS))] + [marks["end"].us]
     posts = run.driver().posts()
     moves = [e for e in run.desktop() if e.kind == "move"]
-    for i, (name, _, _, _) in enumerate(ROWS):
+    for i, (name, _, _, _, _) in enumerate(ROWS):
         inside = [p for p in posts if bounds[i] < p.us < bounds[i + 1]]
         seen = rig.observed([e for e in moves if bounds[i] < e.us < bounds[i + 1]])
         predicted = rig.predict_motion(inside, *sc.SCREEN, rig.Settings(pointer_speed=speed_of(i)))

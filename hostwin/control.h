@@ -133,6 +133,11 @@ bool Live();
 // real wake-ups where WaitWakeups counts the program's.
 long LiveSleeps();
 
+// ---- ini files -------------------------------------------------------------------------------
+// WritePrivateProfileStringA calls so far, whether or not they changed the file: Windows may
+// rewrite the file for a value it already holds. Tests compare two counts.
+long ProfileWriteCalls();
+
 // ---- text ------------------------------------------------------------------------------------
 // UTF-16 LE units (no byte-order mark) as UTF-8, as the ini functions read a Unicode file; a
 // lone surrogate is carried as its own three bytes, an odd last byte is dropped.

@@ -10,12 +10,19 @@
 // the program's alertable wait.
 //
 // Regular files opened with CreateFileA carry their access and share mode, checked as Windows
-// checks them, so a test can play another program that holds the settings file open.
+// checks them (delete access and FILE_SHARE_DELETE included), so a test can play another
+// program that holds the settings file open. A file deleted while handles are open is
+// delete-pending, as on Windows: its name stays until the last handle closes, and every open
+// of it fails meanwhile. Names are looked up without regard to case and kept as written when
+// a file is made; a change record carries the name as stored. Last-write changes of files
+// written through WriteFile are reported at each write (Wine) or at flush and close (Windows),
+// as the test chooses. Directory handles carry their share mode too.
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +54,11 @@ struct Change {
 struct Directory {
   int fd = -1;
   std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  DWORD access = 0;
+  DWORD share = 0;
+  bool dead = false;  // its folder went away: no request is accepted again
   bool watching = false;  // a first request has named the filter
   DWORD bufferLength = 0;  // the first request's, as Windows sizes its own buffer by it
   bool pending = false;
@@ -62,6 +74,8 @@ struct OpenFile {
   DWORD access;
   DWORD share;
   off_t position;
+  std::string path;  // as stored on disk
+  bool unreported = false;  // written since the last report of its change
 };
 
 struct WaitableTimer {
@@ -75,9 +89,17 @@ struct State {
   uintptr_t next = 0x9000;
   bool openFails = false;
   bool watchFails = false;
+  hostwin::LastWriteReports reports = hostwin::LastWriteReports::AtEachWrite;
+  bool unreachable = false;
+  std::vector<std::string> denied;  // names, folded to lower case
+  std::map<std::string, std::function<void()>> whileNextOpen;  // by name folded to lower case
+  std::map<std::pair<dev_t, ino_t>, std::string> deletePending;  // file -> its path
+  std::string unreported;  // a name whose modification records are held back for now
 };
 
 State f;
+
+DWORD const kShareAllForDelete = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE NewHandle() {
   uintptr_t const handle = f.next;
@@ -89,7 +111,37 @@ std::string HostPath(LPCSTR name) {
   std::string path(name);
   for (char& c : path)
     if (c == '\\') c = '/';
-  return path;
+  // An existing file is found whatever the case of the name; a new one keeps the case written.
+  std::string const onDisk = hostwin_OnDiskPath(path.c_str());
+  return onDisk.empty() ? path : onDisk;
+}
+
+std::string Folded(std::string name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t const slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t const slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool Denied(const std::string& path) {
+  std::string const name = Folded(BaseName(path));
+  for (const std::string& d : f.denied)
+    if (d == name) return true;
+  return false;
+}
+
+bool DeletePending(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && f.deletePending.count({st.st_dev, st.st_ino}) != 0;
 }
 
 // Which inotify events stand for which of the program's filter bits.
@@ -160,6 +212,7 @@ void Deliver(Directory& dir, const std::vector<Change>& changes) {
 }
 
 void Notice(Directory& dir, const Change& change) {
+  if (change.action == FILE_ACTION_MODIFIED && change.name == f.unreported) return;
   if (dir.pending) {
     Deliver(dir, {change});
     return;
@@ -191,22 +244,69 @@ bool SameFile(const OpenFile& open, const struct stat& st) {
   return open.device == st.st_dev && open.inode == st.st_ino;
 }
 
-// Windows' share check: the new open must allow what every open of the file already does,
-// and every open of the file must allow what the new one asks for.
-bool SharingAllows(const struct stat& st, DWORD access, DWORD share) {
-  for (const auto& [handle, open] : f.files) {
-    if (!SameFile(open, st)) continue;
-    if ((access & GENERIC_WRITE) && !(open.share & FILE_SHARE_WRITE)) return false;
-    if ((access & GENERIC_READ) && !(open.share & FILE_SHARE_READ)) return false;
-    if ((open.access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) return false;
-    if ((open.access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return false;
-  }
+// Windows' share check between two opens of one file: each must allow what the other asks
+// for. Listing a directory is reading it.
+bool Compatible(DWORD access, DWORD share, DWORD otherAccess, DWORD otherShare) {
+  DWORD const reads = GENERIC_READ | FILE_LIST_DIRECTORY;
+  if ((access & GENERIC_WRITE) && !(otherShare & FILE_SHARE_WRITE)) return false;
+  if ((access & reads) && !(otherShare & FILE_SHARE_READ)) return false;
+  if ((access & DELETE) && !(otherShare & FILE_SHARE_DELETE)) return false;
+  if ((otherAccess & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) return false;
+  if ((otherAccess & reads) && !(share & FILE_SHARE_READ)) return false;
+  if ((otherAccess & DELETE) && !(share & FILE_SHARE_DELETE)) return false;
   return true;
 }
 
-HANDLE OpenDirectory(const std::string& path) {
+// The new open must allow what every open of the file already does, and every open of the
+// file must allow what the new one asks for.
+bool SharingAllows(const struct stat& st, DWORD access, DWORD share) {
+  for (const auto& [handle, open] : f.files)
+    if (SameFile(open, st) && !Compatible(access, share, open.access, open.share)) return false;
+  for (const auto& [handle, dir] : f.directories)
+    if (dir.device == st.st_dev && dir.inode == st.st_ino &&
+        !Compatible(access, share, dir.access, dir.share))
+      return false;
+  return true;
+}
+
+// The system's record of a file written through a handle, once its data counts as on disk.
+void ReportWritten(OpenFile& file) {
+  if (!file.unreported) return;
+  file.unreported = false;
+  char folder[4096];
+  if (realpath(FolderOf(file.path).c_str(), folder) == nullptr) return;
+  for (auto& [handle, dir] : f.directories) {
+    char watched[4096];
+    if (!dir.watching || !(dir.request.filter & FILE_NOTIFY_CHANGE_LAST_WRITE) ||
+        realpath(dir.path.c_str(), watched) == nullptr || std::strcmp(folder, watched) != 0)
+      continue;
+    Notice(dir, Change{BaseName(file.path), FILE_ACTION_MODIFIED});
+  }
+}
+
+// Reads the changes a write has just made; with reports at flush and close, its own
+// modification is held back until then.
+void NoteWrite(OpenFile& file) {
+  if (f.reports == hostwin::LastWriteReports::AtFlushOrClose) {
+    file.unreported = true;
+    f.unreported = BaseName(file.path);
+  }
+  hostwin::detail::NoteFileChanges();
+  f.unreported.clear();
+}
+
+HANDLE OpenDirectory(const std::string& path, DWORD access, DWORD share) {
   if (f.openFails) {
     SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!SharingAllows(st, access, share)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
   int const fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -221,6 +321,10 @@ HANDLE OpenDirectory(const std::string& path) {
   Directory dir;
   dir.fd = fd;
   dir.path = path;
+  dir.device = st.st_dev;
+  dir.inode = st.st_ino;
+  dir.access = access;
+  dir.share = share;
   f.directories[reinterpret_cast<uintptr_t>(handle)] = dir;
   return handle;
 }
@@ -234,6 +338,10 @@ HANDLE OpenRegularFile(const std::string& path, DWORD access, DWORD share, DWORD
   }
   if (!existed && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (existed && (Denied(path) || f.deletePending.count({st.st_dev, st.st_ino}))) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
   if (existed && !SharingAllows(st, access, share)) {
@@ -253,17 +361,28 @@ HANDLE OpenRegularFile(const std::string& path, DWORD access, DWORD share, DWORD
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  if (existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
-    if (ftruncate(fd, 0) != 0) {
-      close(fd);
-      SetLastError(ERROR_ACCESS_DENIED);
-      return INVALID_HANDLE_VALUE;
-    }
+  bool const truncated =
+      existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
+  if (truncated && ftruncate(fd, 0) != 0) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
   }
   (void)fstat(fd, &st);
   HANDLE const handle = NewHandle();
-  f.files[reinterpret_cast<uintptr_t>(handle)] = OpenFile{fd, st.st_dev, st.st_ino, access, share, 0};
-  hostwin::detail::NoteFileChanges();
+  OpenFile& file = f.files[reinterpret_cast<uintptr_t>(handle)] =
+      OpenFile{fd, st.st_dev, st.st_ino, access, share, 0, path};
+  if (truncated) {
+    NoteWrite(file);
+  } else {
+    hostwin::detail::NoteFileChanges();
+  }
+  auto const action = f.whileNextOpen.find(Folded(BaseName(path)));
+  if (action != f.whileNextOpen.end()) {
+    std::function<void()> const what = std::move(action->second);
+    f.whileNextOpen.erase(action);
+    what();
+  }
   return handle;
 }
 
@@ -292,6 +411,12 @@ bool SharingAllows(const char* path, DWORD access, DWORD share) {
   return ::SharingAllows(st, access, share);
 }
 
+bool Reachable(const char* path) {
+  return !f.unreachable && !Denied(path) && !DeletePending(path);
+}
+
+std::string OnDisk(const char* path) { return HostPath(path); }
+
 std::vector<int> PendingWatchDescriptors() {
   std::vector<int> fds;
   for (const auto& [handle, dir] : f.directories)
@@ -307,8 +432,20 @@ bool CloseFileHandle(HANDLE handle) {
     return true;
   }
   if (auto it = f.files.find(key); it != f.files.end()) {
+    ReportWritten(it->second);
     close(it->second.fd);
+    std::pair<dev_t, ino_t> const id{it->second.device, it->second.inode};
     f.files.erase(it);
+    // The last handle of a delete-pending file takes its name with it.
+    auto const pending = f.deletePending.find(id);
+    bool stillOpen = false;
+    for (const auto& [other, open] : f.files)
+      stillOpen = stillOpen || (open.device == id.first && open.inode == id.second);
+    if (pending != f.deletePending.end() && !stillOpen) {
+      (void)unlink(pending->second.c_str());
+      f.deletePending.erase(pending);
+      NoteFileChanges();
+    }
     return true;
   }
   return f.timers.erase(key) != 0;
@@ -316,7 +453,7 @@ bool CloseFileHandle(HANDLE handle) {
 
 namespace {
 [[maybe_unused]] bool const hooked =
-    (profileFileHooks = ProfileFileHooks{NoteFileChanges, SharingAllows}, true);
+    (profileFileHooks = ProfileFileHooks{NoteFileChanges, SharingAllows, Reachable, OnDisk}, true);
 }  // namespace
 
 }  // namespace detail
@@ -330,6 +467,31 @@ bool DirectoryRequestPending() {
   return false;
 }
 int OpenFileHandles() { return static_cast<int>(f.files.size()); }
+void SetLastWriteReports(LastWriteReports when) { f.reports = when; }
+
+void SetFolderUnreachable(bool unreachable) {
+  f.unreachable = unreachable;
+  if (!unreachable) return;
+  for (auto& [handle, dir] : f.directories) {
+    dir.dead = true;
+    if (dir.pending) Complete(dir, ERROR_NETNAME_DELETED, 0);
+  }
+}
+
+void FailDirectoryRequests(DWORD error) {
+  for (auto& [handle, dir] : f.directories)
+    if (dir.pending) Complete(dir, error, 0);
+}
+
+void SetFileDenied(const std::string& name, bool denied) {
+  std::string const folded = Folded(name);
+  f.denied.erase(std::remove(f.denied.begin(), f.denied.end(), folded), f.denied.end());
+  if (denied) f.denied.push_back(folded);
+}
+
+void WhileNextOpen(const std::string& name, std::function<void()> what) {
+  f.whileNextOpen[Folded(name)] = std::move(what);
+}
 
 }  // namespace hostwin
 
@@ -339,10 +501,11 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  // Found whatever the case of its ASCII letters, as Windows' file system finds it.
-  std::string path = HostPath(name);
-  std::string const onDisk = hostwin_OnDiskPath(path.c_str());
-  if (!onDisk.empty()) path = onDisk;
+  if (f.unreachable) {
+    SetLastError(ERROR_BAD_NETPATH);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string const path = HostPath(name);
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     // A directory opens only with backup semantics, and only as it stands.
@@ -350,7 +513,7 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
       SetLastError(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
-    return OpenDirectory(path);
+    return OpenDirectory(path, access, share);
   }
   if (f.openFails && (flags & FILE_FLAG_BACKUP_SEMANTICS)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -379,7 +542,7 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD written,
   file.position += done;
   if (written) *written = done;
   // Read the change at once, so the next write's is a record of its own.
-  hostwin::detail::NoteFileChanges();
+  NoteWrite(file);
   return done == size;
 }
 
@@ -406,12 +569,118 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID data, DWORD size, LPDWORD read,
 
 DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD method) {
   auto it = f.files.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == f.files.end() || distanceHigh != nullptr || method != FILE_BEGIN || distance < 0) {
+  if (it == f.files.end() || distanceHigh != nullptr || (method != FILE_BEGIN && method != FILE_END)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
-  it->second.position = distance;
-  return static_cast<DWORD>(distance);
+  struct stat st;
+  off_t const base = method == FILE_END && fstat(it->second.fd, &st) == 0 ? st.st_size : 0;
+  if (base + distance < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  it->second.position = base + distance;
+  return static_cast<DWORD>(it->second.position);
+}
+
+BOOL WINAPI FlushFileBuffers(HANDLE handle) {
+  auto it = f.files.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == f.files.end() || !(it->second.access & GENERIC_WRITE)) {
+    SetLastError(it == f.files.end() ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  ReportWritten(it->second);
+  return TRUE;
+}
+
+namespace {
+
+// Removing or replacing a name takes delete access on that file: every handle open on it must
+// share delete.
+bool DeleteAllowed(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) != 0 || SharingAllows(st, DELETE, kShareAllForDelete);
+}
+
+}  // namespace
+
+BOOL WINAPI DeleteFileA(LPCSTR name) {
+  if (f.unreachable) {
+    SetLastError(ERROR_BAD_NETPATH);
+    return FALSE;
+  }
+  std::string const path = HostPath(name);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (!DeleteAllowed(path)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  for (const auto& [handle, open] : f.files) {
+    if (SameFile(open, st)) {
+      f.deletePending[{st.st_dev, st.st_ino}] = path;
+      return TRUE;
+    }
+  }
+  (void)unlink(path.c_str());
+  hostwin::detail::NoteFileChanges();
+  return TRUE;
+}
+
+BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  if (f.unreachable) {
+    SetLastError(ERROR_BAD_NETPATH);
+    return FALSE;
+  }
+  std::string const source = HostPath(from);
+  std::string const target = HostPath(to);
+  struct stat st;
+  if (stat(source.c_str(), &st) != 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  bool const targetExists = stat(target.c_str(), &st) == 0;
+  if (targetExists && !(flags & MOVEFILE_REPLACE_EXISTING)) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  // The file system opens the target's folder for writing to enter the new name: a handle on
+  // that folder that does not share writing makes every rename into it fail.
+  struct stat folder;
+  bool const folderShared = stat(FolderOf(target).c_str(), &folder) != 0 ||
+                            SharingAllows(folder, GENERIC_WRITE, kShareAllForDelete);
+  if (!folderShared || !DeleteAllowed(source) || (targetExists && !DeleteAllowed(target))) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  if (targetExists && DeletePending(target)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  // The name takes the case it is given, also over a file that differs from it in case only.
+  std::string asGiven(to);
+  for (char& c : asGiven)
+    if (c == '\\') c = '/';
+  std::string destination = asGiven;
+  if (targetExists) {
+    destination = FolderOf(target) + "/" + BaseName(asGiven);
+    if (BaseName(target) != BaseName(asGiven)) (void)unlink(target.c_str());
+  }
+  if (rename(source.c_str(), destination.c_str()) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  hostwin::detail::NoteFileChanges();
+  return TRUE;
+}
+
+BOOL WINAPI ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD, LPVOID,
+                         LPVOID) {
+  if (backup != nullptr && !MoveFileExA(replaced, backup, MOVEFILE_REPLACE_EXISTING)) return FALSE;
+  return MoveFileExA(replacement, replaced, MOVEFILE_REPLACE_EXISTING);
 }
 
 BOOL WINAPI ReadDirectoryChangesW(HANDLE handle, LPVOID buffer, DWORD length, BOOL, DWORD filter,
@@ -420,6 +689,10 @@ BOOL WINAPI ReadDirectoryChangesW(HANDLE handle, LPVOID buffer, DWORD length, BO
   auto it = f.directories.find(reinterpret_cast<uintptr_t>(handle));
   if (it == f.directories.end() || f.watchFails || it->second.pending) {
     SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (it->second.dead) {
+    SetLastError(ERROR_NETNAME_DELETED);
     return FALSE;
   }
   Directory& dir = it->second;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "hostwin/hostwin.h"
@@ -34,9 +35,14 @@ bool SharingAllows(const char* path, DWORD access, DWORD share);
 // The two above, as the profile functions reach them: set by the files module when it is
 // linked. profile.cpp also builds alone (tools/profilecheck), where nothing is watched and no
 // file is held open, and the hooks stay empty.
+// `reachable` says whether the file can be opened at all (not denied, not on a folder that has
+// gone away, not waiting for its deletion), and `onDisk` gives the name under which it is
+// stored, whatever the case it was asked for in.
 struct ProfileFileHooks {
   void (*changed)();
   bool (*sharingAllows)(const char* path, DWORD access, DWORD share);
+  bool (*reachable)(const char* path);
+  std::string (*onDisk)(const char* path);
 };
 extern ProfileFileHooks profileFileHooks;
 

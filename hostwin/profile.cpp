@@ -7,7 +7,8 @@
 // Windows' rules followed here:
 // - Lines end with CR LF, LF or a lone CR; new lines are always written with CR LF.
 // - "[name]" opens a section, "key=value" is an entry; a line without '=' is no entry and a
-//   '[' without its ']' opens no section.
+//   '[' without its ']' opens no section. Listing a section gives its entries and its other
+//   lines as they stand, comments (';' first) left out.
 //   Names and values are compared and returned without surrounding blanks; names compare
 //   without regard to case. The first section of a name, and in it the first entry of a
 //   key, is the one read and written.
@@ -40,6 +41,12 @@
 namespace hostwin::detail {
 ProfileFileHooks profileFileHooks{};
 }  // namespace hostwin::detail
+
+namespace {
+long profileWriteCalls;
+}  // namespace
+
+long hostwin::ProfileWriteCalls() { return profileWriteCalls; }
 
 namespace {
 
@@ -105,7 +112,15 @@ std::string HostPath(LPCSTR file) {
                  file);
     std::abort();
   }
-  return path;
+  auto const onDisk = hostwin::detail::profileFileHooks.onDisk;
+  return onDisk == nullptr ? path : onDisk(path.c_str());
+}
+
+// A file denied to the program, on a folder gone away or waiting for its deletion cannot be
+// opened: it reads as missing, and a write fails.
+bool Reachable(const std::string& path) {
+  auto const reachable = hostwin::detail::profileFileHooks.reachable;
+  return reachable == nullptr || reachable(path.c_str());
 }
 
 void ParseLines(Profile& profile) {
@@ -237,7 +252,7 @@ bool LoadProfile(const std::string& path, Profile& profile) {
   profile.text.clear();
   profile.lines.clear();
   profile.utf16 = false;
-  if (!SharingAllows(path, kReadAccess)) return false;
+  if (!Reachable(path) || !SharingAllows(path, kReadAccess)) return false;
   int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) return false;
   char chunk[4096];
@@ -259,6 +274,7 @@ bool LoadProfile(const std::string& path, Profile& profile) {
 // Rewritten in place rather than renamed over, as Windows does, so a directory watcher sees a
 // modification of this very file; one write call keeps the window of a half-written file small.
 bool StoreProfile(const std::string& path, const std::string& text) {
+  if (!Reachable(path)) return false;
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   size_t done = 0;
@@ -405,6 +421,7 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LP
 }
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+  ++profileWriteCalls;
   if (section == nullptr || file == nullptr) return FALSE;
   const std::string path = HostPath(file);
   if (!SharingAllows(path, kWriteAccess)) return FALSE;
@@ -445,14 +462,23 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
 
 DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR out, DWORD size, LPCSTR file) {
   if (out == nullptr || size < 2) return 0;
-  std::string list;  // "key=value\0" for each entry, as written (quotes kept)
+  // "key=value\0" for each entry, as written (quotes kept), and each other line of the section
+  // as it stands, as Windows lists them.
+  std::string list;
   Profile profile;
   if (section != nullptr && file != nullptr && LoadProfile(HostPath(file), profile)) {
     SectionSpan const span = FindSection(profile, section);
     for (size_t i = span.header == kNone ? span.end : span.header + 1; i < span.end; ++i) {
       const Line& line = profile.lines[i];
-      if (line.kind != LineKind::Entry) continue;
-      list += std::string(line.name) + "=" + std::string(line.value);
+      if (line.kind == LineKind::Entry) {
+        list += std::string(line.name) + "=" + std::string(line.value);
+      } else if (std::string_view const text = Trim(std::string_view(profile.text).substr(
+                     line.begin, line.end - line.begin));
+                 line.kind == LineKind::Other && text.front() != ';') {
+        list += std::string(text);
+      } else {
+        continue;
+      }
       list += '\0';
     }
     if (profile.utf16) list = ToCodePage(list);

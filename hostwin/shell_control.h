@@ -105,4 +105,22 @@ bool DirectoryRequestPending();
 // Regular files held open through CreateFileA.
 int OpenFileHandles();
 
+// When the system reports a last-write change of a file written through WriteFile: at each
+// write (as Wine does), or once its data reaches the disk, at FlushFileBuffers or at the
+// writer's close (as Windows does; NTFS updates the directory entry lazily).
+enum class LastWriteReports { AtEachWrite, AtFlushOrClose };
+void SetLastWriteReports(LastWriteReports when);
+// A folder on a server that has gone away (sleep, a VPN dropped): pending directory requests
+// complete with ERROR_NETNAME_DELETED, the watch's handle is dead for good, and every open
+// fails with ERROR_BAD_NETPATH until it is reachable again.
+void SetFolderUnreachable(bool unreachable);
+// Completes every pending directory request with `error` and no records.
+void FailDirectoryRequests(DWORD error);
+// Opens of the file of this name (any case) fail with ERROR_ACCESS_DENIED, as for a file whose
+// permissions shut the program out; the profile functions then read nothing of it.
+void SetFileDenied(const std::string& name, bool denied);
+// Runs `what` the next time the program opens the file of this name, right after the open
+// succeeds and while the program holds the handle: another program acting at that moment.
+void WhileNextOpen(const std::string& name, std::function<void()> what);
+
 }  // namespace hostwin

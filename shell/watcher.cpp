@@ -10,33 +10,74 @@
 
 namespace {
 
-HWND notifyWindow;
-HANDLE directoryHandle = INVALID_HANDLE_VALUE;
-OVERLAPPED request;
-// FILE_NOTIFY_INFORMATION records; room for three records of a name as long as ours.
-alignas(4) BYTE changeBuffer[128];
-// Brings a reload back once the file is no longer being written; created at its first use.
-HANDLE retryTimer;
+DWORD const kRecordHeader = 12;  // NextEntryOffset, Action, FileNameLength
+
+// What the file held when the program last loaded or wrote it: a reload of the very same bytes
+// (the program's own write-back coming back, a late or lost record, another file's change
+// taken for a possible save) changes nothing and shows nothing.
+struct Fingerprint {
+  uint64_t hash;  // FNV-1a over every byte
+  uint64_t size;
+  bool operator==(Fingerprint const& other) const {
+    return hash == other.hash && size == other.size;
+  }
+};
+
+struct WatchState {
+  HWND notifyWindow;
+  HANDLE directoryHandle = INVALID_HANDLE_VALUE;
+  OVERLAPPED request;
+  // FILE_NOTIFY_INFORMATION records: room for any one record, whatever its name's length.
+  alignas(4) BYTE changeBuffer[kRecordHeader + MAX_PATH * sizeof(WCHAR)];
+  Fingerprint loaded;
+  bool loadedKnown;
+  // A reload found the file short of keys or values in the program's form; the write waits
+  // until the file has been quiet for kQuietMs and no other program holds it for writing.
+  bool writeBackDue;
+  bool quietReached;
+  // One timer for every wait on the file: the quiet time, then the writer's hold. Its routine
+  // runs in the message loop's alertable wait: the main thread owns the keyboard hook and must
+  // never sit waiting for the writer.
+  HANDLE fileTimer;
+  bool fileTimerSet;
+  int fileWaits;  // checks of a busy file so far, for the back-off
+  // Brings the watch back after the folder was lost (a network drive gone after sleep).
+  HANDLE watchTimer;
+  DWORD watchRetryMs;
+};
+WatchState w;
 
 // Last-write changes, and names: an editor that saves through a temporary file renames it
 // onto ours. Last-access is left out: with it, the program's own reads of the file (the
 // reload itself) would come back as changes where the file system records access times,
 // and every reload would trigger the next (NTFS no longer records them by default anyway).
 DWORD const kChangeFilter = FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME;
-DWORD const kRecordHeader = 12;  // NextEntryOffset, Action, FileNameLength
-DWORD const kRetryMs = 100;
-char const kSettingsFile[] = ".\\Palmdex.ini";
+DWORD const kQuietMs = 1000;
+// A busy file is asked again every 100 ms during the first second, then once a second.
+DWORD const kBusyFirstMs = 100;
+int const kBusyFirstChecks = 10;
+DWORD const kBusyLaterMs = 1000;
+DWORD const kWatchRetryFirstMs = 1000;
+DWORD const kWatchRetryLongestMs = 60000;
+// Every open of the file lets others read, write, rename and delete it: the program's opens
+// must never make an editor's save fail.
+DWORD const kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool WatchOpen() { return directoryHandle != INVALID_HANDLE_VALUE && directoryHandle != nullptr; }
+bool WatchOpen() {
+  return w.directoryHandle != INVALID_HANDLE_VALUE && w.directoryHandle != nullptr;
+}
 
-// A record's name against "Palmdex.ini", case-sensitive and of the same length.
+WCHAR FoldCase(WCHAR c) { return (c >= 'A' && c <= 'Z') ? static_cast<WCHAR>(c - 'A' + 'a') : c; }
+
+// A record's name against the settings file's, ignoring case as the file system does: a file
+// saved as "palmdex.ini" is the one the profile functions read.
 bool NamesSettingsFile(BYTE const* name, DWORD nameBytes) {
-  static WCHAR const kName[] = {'P', 'a', 'l', 'm', 'd', 'e', 'x', '.', 'i', 'n', 'i'};
-  if (nameBytes != sizeof kName) return false;
-  for (size_t i = 0; i < sizeof kName / sizeof kName[0]; ++i) {
+  size_t const length = std::strlen(kSettingsFileName);
+  if (nameBytes != length * sizeof(WCHAR)) return false;
+  for (size_t i = 0; i < length; ++i) {
     WCHAR c;
     std::memcpy(&c, name + i * sizeof(WCHAR), sizeof c);
-    if (c != kName[i]) return false;
+    if (FoldCase(c) != FoldCase(static_cast<WCHAR>(kSettingsFileName[i]))) return false;
   }
   return true;
 }
@@ -54,113 +95,223 @@ bool CompletionReportsSave(DWORD bytes) {
   if (bytes == 0) return true;
   DWORD at = 0;
   for (;;) {
-    if (at + kRecordHeader > bytes || at + kRecordHeader > sizeof changeBuffer) return false;
+    if (at + kRecordHeader > bytes || at + kRecordHeader > sizeof w.changeBuffer) return false;
     DWORD next, action, nameBytes;
-    std::memcpy(&next, changeBuffer + at, sizeof next);
-    std::memcpy(&action, changeBuffer + at + 4, sizeof action);
-    std::memcpy(&nameBytes, changeBuffer + at + 8, sizeof nameBytes);
-    if (nameBytes <= sizeof changeBuffer - at - kRecordHeader && LeavesNewText(action) &&
-        NamesSettingsFile(changeBuffer + at + kRecordHeader, nameBytes))
+    std::memcpy(&next, w.changeBuffer + at, sizeof next);
+    std::memcpy(&action, w.changeBuffer + at + 4, sizeof action);
+    std::memcpy(&nameBytes, w.changeBuffer + at + 8, sizeof nameBytes);
+    if (nameBytes <= sizeof w.changeBuffer - at - kRecordHeader && LeavesNewText(action) &&
+        NamesSettingsFile(w.changeBuffer + at + kRecordHeader, nameBytes))
       return true;
     if (next == 0) return false;
     at += next;
   }
 }
 
-enum class SettingsFileState { Free, BeingWritten, Missing };
+enum class FileRead { Read, Missing, Busy, Unreadable };
 
-// Whether another program still has the file open for writing: a read that shares reading
-// only is refused while anyone holds it with write access, whatever sharing that one allows.
-SettingsFileState ProbeSettingsFile() {
-  HANDLE const file = CreateFileA(kSettingsFile, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Reads the whole file once, in small pieces, into its fingerprint.
+FileRead ReadFingerprint(Fingerprint* print) {
+  HANDLE const file = CreateFileA(kSettingsFile, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD const error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileRead::Missing;
+    // Held by a program that lets nobody read it: its close is reported as a change only
+    // where the system reports at close, so the file is asked again.
+    if (error == ERROR_SHARING_VIOLATION) return FileRead::Busy;
+    return FileRead::Unreadable;
+  }
+  print->hash = 14695981039346656037ull;
+  print->size = 0;
+  BYTE chunk[512];
+  DWORD got = 0;
+  bool ok;
+  while ((ok = ReadFile(file, chunk, sizeof chunk, &got, nullptr) != FALSE) && got > 0) {
+    for (DWORD i = 0; i < got; ++i) print->hash = (print->hash ^ chunk[i]) * 1099511628211ull;
+    print->size += got;
+  }
+  (void)CloseHandle(file);
+  return ok ? FileRead::Read : FileRead::Unreadable;
+}
+
+// Whether another program has the file open for writing: an open that shares reading only is
+// refused while anyone holds it with write access, whatever sharing that one allows. It
+// shares delete, so an editor's rename onto the file still succeeds while we hold it.
+bool WriterHoldsFile() {
+  HANDLE const file = CreateFileA(kSettingsFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     (void)CloseHandle(file);
-    return SettingsFileState::Free;
+    return false;
   }
-  DWORD const error = GetLastError();
-  if (error == ERROR_SHARING_VIOLATION) return SettingsFileState::BeingWritten;
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-    return SettingsFileState::Missing;
-  return SettingsFileState::Free;
+  return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-void CALLBACK SettingsRetryRoutine(LPVOID, DWORD, DWORD) {
-  if (!WatchOpen()) return;  // the watch was stopped meanwhile
-  (void)PostMessageA(notifyWindow, WM_APP_SETTINGS, 0, 0);
+void CALLBACK FileTimerRoutine(LPVOID quietTime, DWORD, DWORD) {
+  w.fileTimerSet = false;
+  if (w.notifyWindow == nullptr) return;  // the watch was stopped meanwhile
+  if (quietTime != nullptr) w.quietReached = true;
+  (void)PostMessageA(w.notifyWindow, WM_APP_SETTINGS, 0, 0);
 }
 
-// Asks again later, from a timer whose routine runs in the message loop's alertable wait:
-// the main thread owns the keyboard hook and must never sit waiting for the writer.
-bool RetryLater() {
-  if (retryTimer == nullptr) retryTimer = CreateWaitableTimerA(nullptr, FALSE, nullptr);
-  if (retryTimer == nullptr) return false;
+bool SetRelativeTimer(HANDLE* timer, DWORD ms, PTIMERAPCROUTINE routine, LPVOID argument) {
+  if (*timer == nullptr) *timer = CreateWaitableTimerA(nullptr, FALSE, nullptr);
+  if (*timer == nullptr) return false;
   LARGE_INTEGER due;
-  due.QuadPart = -static_cast<int64_t>(kRetryMs) * 10000;  // relative, in 100 ns units
-  return SetWaitableTimer(retryTimer, &due, 0, SettingsRetryRoutine, nullptr, FALSE) != FALSE;
+  due.QuadPart = -static_cast<int64_t>(ms) * 10000;  // relative, in 100 ns units
+  return SetWaitableTimer(*timer, &due, 0, routine, argument, FALSE) != FALSE;
+}
+
+// The file has to be asked again later: soon at first, then about once a second, so a long
+// hold costs one wake-up a second.
+bool AskAgainLater() {
+  DWORD const ms = w.fileWaits < kBusyFirstChecks ? kBusyFirstMs : kBusyLaterMs;
+  ++w.fileWaits;
+  w.fileTimerSet = SetRelativeTimer(&w.fileTimer, ms, FileTimerRoutine, nullptr);
+  return w.fileTimerSet;
+}
+
+void StartQuietTime() {
+  static int quietTime;  // any address: tells the routine which wait ended
+  w.quietReached = false;
+  w.fileWaits = 0;
+  w.fileTimerSet = SetRelativeTimer(&w.fileTimer, kQuietMs, FileTimerRoutine, &quietTime);
+}
+
+void RestartHook(HWND window) {
+  HookEnd();
+  (void)HookStart(static_cast<unsigned long>(Settings.HookKeyCode),
+                  static_cast<unsigned long>(Settings.HookKeyAction),
+                  static_cast<unsigned long>(Settings.HookKeyTime), window, WM_APP_HOTKEY);
+}
+
+void NoteLoaded() {
+  w.loadedKnown = ReadFingerprint(&w.loaded) == FileRead::Read;
+}
+
+bool OpenWatch() {
+  w.directoryHandle = CreateFileA(".", FILE_LIST_DIRECTORY, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  if (!WatchOpen()) return false;
+  std::memset(&w.request, 0, sizeof w.request);
+  return ArmSettingsWatch() != FALSE;
+}
+
+void CALLBACK WatchTimerRoutine(LPVOID, DWORD, DWORD) {
+  if (w.notifyWindow == nullptr || WatchOpen()) return;
+  if (OpenWatch()) {
+    w.watchRetryMs = kWatchRetryFirstMs;
+    // Saves made while the folder was out of reach were never reported.
+    (void)PostMessageA(w.notifyWindow, WM_APP_SETTINGS, 0, 0);
+    return;
+  }
+  w.watchRetryMs = w.watchRetryMs * 2 > kWatchRetryLongestMs ? kWatchRetryLongestMs
+                                                              : w.watchRetryMs * 2;
+  (void)SetRelativeTimer(&w.watchTimer, w.watchRetryMs, WatchTimerRoutine, nullptr);
 }
 
 }  // namespace
 
 BOOL StartSettingsWatch(HWND window) {
-  notifyWindow = window;
-  directoryHandle = CreateFileA(".", FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-  if (!WatchOpen()) return FALSE;
-  std::memset(&request, 0, sizeof request);
-  return ArmSettingsWatch();
+  w.notifyWindow = window;
+  w.watchRetryMs = kWatchRetryFirstMs;
+  // The load at start has just written what it had to.
+  NoteLoaded();
+  return OpenWatch() ? TRUE : FALSE;
 }
 
 BOOL ArmSettingsWatch() {
-  std::memset(changeBuffer, 0, sizeof changeBuffer);
-  if (!ReadDirectoryChangesW(directoryHandle, changeBuffer, sizeof changeBuffer, FALSE,
-                             kChangeFilter, nullptr, &request, SettingsWatchRoutine)) {
-    (void)CloseHandle(directoryHandle);
-    directoryHandle = INVALID_HANDLE_VALUE;
+  std::memset(w.changeBuffer, 0, sizeof w.changeBuffer);
+  if (!ReadDirectoryChangesW(w.directoryHandle, w.changeBuffer, sizeof w.changeBuffer, FALSE,
+                             kChangeFilter, nullptr, &w.request, SettingsWatchRoutine)) {
+    (void)CloseHandle(w.directoryHandle);
+    w.directoryHandle = INVALID_HANDLE_VALUE;
     return FALSE;
   }
   return TRUE;
 }
 
-void CALLBACK SettingsWatchRoutine(DWORD, DWORD bytes, OVERLAPPED*) {
+void CALLBACK SettingsWatchRoutine(DWORD error, DWORD bytes, OVERLAPPED*) {
   if (!WatchOpen()) return;  // the watch was stopped; this is the cancelled request
-  if (CompletionReportsSave(bytes)) (void)PostMessageA(notifyWindow, WM_APP_SETTINGS, 0, 0);
-  (void)ArmSettingsWatch();
+  // A completion with an error carries no records: the folder's state is unknown, so the file
+  // is looked at (a load that finds the same bytes, or none it can read, changes nothing).
+  if (error != ERROR_SUCCESS || CompletionReportsSave(bytes))
+    (void)PostMessageA(w.notifyWindow, WM_APP_SETTINGS, 0, 0);
+  if (ArmSettingsWatch()) return;
+  // The folder went away under the watch; it is opened again once it is back.
+  (void)SetRelativeTimer(&w.watchTimer, w.watchRetryMs, WatchTimerRoutine, nullptr);
 }
 
 void StopSettingsWatch() {
-  if (retryTimer != nullptr) {
-    (void)CancelWaitableTimer(retryTimer);
-    (void)CloseHandle(retryTimer);
-    retryTimer = nullptr;
+  w.notifyWindow = nullptr;
+  if (w.fileTimer != nullptr) {
+    (void)CancelWaitableTimer(w.fileTimer);
+    (void)CloseHandle(w.fileTimer);
+    w.fileTimer = nullptr;
+    w.fileTimerSet = false;
+  }
+  if (w.watchTimer != nullptr) {
+    (void)CancelWaitableTimer(w.watchTimer);
+    (void)CloseHandle(w.watchTimer);
+    w.watchTimer = nullptr;
   }
   if (!WatchOpen()) return;
-  (void)CancelIo(directoryHandle);
-  (void)CloseHandle(directoryHandle);
-  directoryHandle = INVALID_HANDLE_VALUE;
+  (void)CancelIo(w.directoryHandle);
+  (void)CloseHandle(w.directoryHandle);
+  w.directoryHandle = INVALID_HANDLE_VALUE;
 }
 
 LRESULT OnSettingsChanged(HWND window) {
-  // Loading while an editor is still writing would read half its text, and the write-back
-  // would land in the middle of its save.
-  switch (ProbeSettingsFile()) {
-    case SettingsFileState::Free:
+  Fingerprint now;
+  switch (ReadFingerprint(&now)) {
+    case FileRead::Read:
       break;
-    case SettingsFileState::BeingWritten:
-      if (RetryLater()) return 0;
-      break;  // without a timer, a load now beats no load at all
-    case SettingsFileState::Missing:
+    case FileRead::Busy:
+      if (!w.fileTimerSet) (void)AskAgainLater();
+      return 0;
+    case FileRead::Missing:
       // Removed, or between the two steps of a replacement: a load would write a file of
       // defaults in its place. The file's return is reported as a change of its own.
+    case FileRead::Unreadable:
+      // Out of reach (a network folder gone) or refused: the settings in force stay. The
+      // folder's return is reported by the watch.
       return 0;
   }
-  ShowSettingsBalloon(window);
+  if (!w.loadedKnown || !(now == w.loaded)) {
+    // New text: in force at once, read while an editor may still hold the file (reading is
+    // safe then); only the write-back waits, so it never lands in the middle of a save.
+    w.loaded = now;
+    w.loadedKnown = true;
+    ShowSettingsBalloon(window);
+    DeferSettingsWriteBack(true);
+    LoadSettings();
+    LoadHotkeySettings();
+    DeferSettingsWriteBack(false);
+    w.writeBackDue = TakeSettingsWriteBackDue();
+    RestartHook(window);
+    if (w.writeBackDue) StartQuietTime();
+    return 0;
+  }
+  if (!w.writeBackDue) return 0;
+  if (!w.quietReached) {
+    if (!w.fileTimerSet) StartQuietTime();
+    return 0;
+  }
+  if (WriterHoldsFile()) {
+    if (!w.fileTimerSet) (void)AskAgainLater();
+    return 0;
+  }
+  // Quiet for a second, the same bytes as the reload read, nobody writing: the file is read
+  // once more and completed.
+  w.writeBackDue = false;
+  w.fileWaits = 0;
+  SettingsRecord const before = Settings;
   LoadSettings();
   LoadHotkeySettings();
-  HookEnd();
-  (void)HookStart(static_cast<unsigned long>(Settings.HookKeyCode),
-                  static_cast<unsigned long>(Settings.HookKeyAction),
-                  static_cast<unsigned long>(Settings.HookKeyTime), window, WM_APP_HOTKEY);
+  NoteLoaded();
+  if (Settings.HookKeyCode != before.HookKeyCode || Settings.HookKeyAction != before.HookKeyAction ||
+      Settings.HookKeyTime != before.HookKeyTime)
+    RestartHook(window);
   return 0;
 }

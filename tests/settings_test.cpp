@@ -125,6 +125,23 @@ TEST_F(SettingsTest, SecondLoad_WritesNothing_OnceTheFileIsCanonical) {
   EXPECT_EQ(Settings.PointerSpeed, 2.5);
 }
 
+// Notes, lines without an equals sign and keys of the user's own, in the section and out of
+// it: a canonical file of any size loads without a single write.
+TEST_F(SettingsTest, CanonicalFileWithALongSection_LoadsWithoutAWrite) {
+  std::string notes;
+  for (int i = 0; i < 100; ++i)
+    notes += "note " + std::to_string(i) + ": the user's own words, kept beside the settings\r\n";
+  for (int i = 0; i < 80; ++i) notes += "Mine" + std::to_string(i) + "=kept\r\n";
+  std::string const text = "; mine\r\n" + kDefaultFile + notes + "[Other]\r\nLeftClickTime=1\r\n";
+  ASSERT_GT(notes.size(), 5000u);
+  WriteFile("Palmdex.ini", text);
+  long const writes = hostwin::ProfileWriteCalls();
+  Load();
+  EXPECT_EQ(hostwin::ProfileWriteCalls(), writes);
+  EXPECT_EQ(ReadFile("Palmdex.ini"), text);
+  EXPECT_EQ(Settings.LeftClickTime, 300);
+}
+
 TEST(ParseLeadingReal, ReadsTheSettingsGrammar_AndNothingElse) {
   struct Case {
     const char* text;

@@ -1,11 +1,13 @@
 // Saving the settings file while Palmdex runs.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,16 @@ namespace {
 
 class WatchTest : public AppTest {
  public:
+  // The file a load at start leaves, with this LeftClickTime.
+  static std::string kDefaultText(const std::string& leftClickTime) {
+    return "[Palmdex]\r\nLeftClickTime=" + leftClickTime +
+           "\r\nLeftClickArea=3\r\nRightClickTime=1000\r\n"
+           "RightClickArea=8\r\nVerticalScrollArea=80\r\nHorizontalScrollArea=0\r\n"
+           "PointerSpeed=1.200000\r\nPointerAcceleration=0.000000\r\nScrollSpeed=3.000000\r\n"
+           "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\n"
+           "HookKeyTime=500\r\n";
+  }
+
   // The editors below script the world from outside the fixture.
   using AppTest::At;
   using AppTest::WriteFile;
@@ -68,23 +80,30 @@ TEST_F(WatchTest, SavingTheFile_ShowsOneBalloonAndReloads_BeforeTheNextSample) {
   EXPECT_EQ(Balloons(), 1);  // the reload wrote nothing, so nothing followed
 }
 
-TEST_F(WatchTest, SaveThatTheWriteBackCompletes_GivesAtMostOneMoreReload) {
+// The write-back's own change comes back as a record; the bytes are the ones it left.
+TEST_F(WatchTest, SaveThatTheWriteBackCompletes_ShowsOneBalloon_AndIsCompletedOnceQuiet) {
   At(10, [&] { SetKey("ScrollSpeed", "4"); });
+  At(20, [&] {
+    EXPECT_EQ(Settings.ScrollSpeed, 4.0);
+    EXPECT_NE(ReadFile("Palmdex.ini").find("ScrollSpeed=4\r\n"), std::string::npos);
+  });
   At(5000, [&] {
-    EXPECT_EQ(Balloons(), 2);
+    EXPECT_EQ(Balloons(), 1);
     EXPECT_NE(ReadFile("Palmdex.ini").find("ScrollSpeed=4.000000\r\n"), std::string::npos);
     Close();
   });
   EXPECT_EQ(RunPalmdex(), 0);
 }
 
-TEST_F(WatchTest, ChangesToOtherNames_PostNothing) {
+// A name of 200 characters is a record of over 400 bytes.
+TEST_F(WatchTest, ChangesToOtherNames_ReloadNothing_HoweverLongTheirNames) {
   At(10, [&] {
     WriteFile("Palmdex.ini.bak", "x");
-    WriteFile("palmdex.ini", "x");  // other letter case
+    WriteFile(std::string(200, 'n') + ".txt", "x");
     mkdir("sub", 0755);
     WriteFile("sub/Palmdex.ini", "x");
   });
+  At(2000, [&] { WriteFile(std::string(200, 'n') + ".txt", "xy"); });
   At(5000, [&] {
     EXPECT_EQ(Balloons(), 0);
     Close();
@@ -216,6 +235,132 @@ TEST_F(WatchTest, RemovedFile_IsNotWrittenAnew_EvenWhenItsRecordWasLost) {
   EXPECT_EQ(RunPalmdex(), 0);
 }
 
+// The settings in force stay whenever the file cannot be read for a reason other than its
+// absence; nothing is shown.
+TEST_F(WatchTest, ErrorCompletionOrUnreadableFile_KeepsTheSettings_AndShowsNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> fault;
+  };
+  std::vector<Case> const cases = {
+      {"an error completion", [] { hostwin::FailDirectoryRequests(ERROR_ACCESS_DENIED); }},
+      {"a file the program may not open",
+       [] {
+         hostwin::SetFileDenied("Palmdex.ini", true);
+         hostwin::FailDirectoryRequests(ERROR_ACCESS_DENIED);
+       }},
+      {"a folder on a server gone away", [] { hostwin::SetFolderUnreachable(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    At(10, [&] { SetKey("LeftClickTime", "250"); });
+    At(100, [&] {
+      ASSERT_EQ(Settings.LeftClickTime, 250);
+      c.fault();
+    });
+    At(3000, [&] {
+      EXPECT_EQ(Settings.LeftClickTime, 250);
+      EXPECT_EQ(Settings.PointerSpeed, 1.2);
+      EXPECT_EQ(Balloons(), 1);
+      Close();
+    });
+    EXPECT_EQ(RunPalmdex(), 0);
+  }
+}
+
+// The watch's handle dies with the folder; once the folder is back the watch is opened again,
+// asking less and less often, and a save made meanwhile is loaded.
+TEST_F(WatchTest, LostFolder_WatchComesBack_WithABackOff_AndLoadsWhatWasSavedMeanwhile) {
+  At(100, [&] { hostwin::SetFolderUnreachable(true); });
+  At(200, [&] { EXPECT_EQ(hostwin::OpenDirectoryHandles(), 0); });
+  long wakeups = 0;
+  At(30000, [&] { wakeups = hostwin::WaitWakeups(); });
+  At(60000, [&] {
+    // Tries 1, 2, 4, 8, 16, 32 s apart: one of them in these 30 s, at most two wake-ups (the
+    // timer's call, and the wait that follows).
+    EXPECT_LE(hostwin::WaitWakeups() - wakeups, 2 * 2);
+    hostwin::SetFolderUnreachable(false);
+    SetKey("LeftClickTime", "250");
+  });
+  At(130000, [&] {
+    EXPECT_EQ(hostwin::OpenDirectoryHandles(), 1);
+    EXPECT_EQ(Settings.LeftClickTime, 250);
+    SetKey("LeftClickTime", "260");
+  });
+  At(130100, [&] {
+    EXPECT_EQ(Settings.LeftClickTime, 260);
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+}
+
+// An office program holds the document open for writing long after its save: the values are in
+// force at once, the file is left alone while it is held, waiting costs about one wake-up a
+// second after the first second, and the missing keys are added once it is closed.
+TEST_F(WatchTest, SaveHeldOpenForWriting_IsInForceAtOnce_AndWrittenBackOnlyOnceClosed) {
+  std::string const saved = "[Palmdex]\r\nLeftClickTime=250\r\nPointerSpeed=2.000000\r\n";
+  for (auto reports : {hostwin::LastWriteReports::AtEachWrite,
+                       hostwin::LastWriteReports::AtFlushOrClose}) {
+    SCOPED_TRACE(reports == hostwin::LastWriteReports::AtEachWrite ? "at each write"
+                                                                    : "at flush and close");
+    TearDown();
+    SetUp();
+    hostwin::SetLastWriteReports(reports);
+    auto file = std::make_shared<HANDLE>(INVALID_HANDLE_VALUE);
+    At(10, [&, file] {
+      *file = CreateFileA("Palmdex.ini", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(*file, INVALID_HANDLE_VALUE);
+      DWORD written = 0;
+      EXPECT_TRUE(::WriteFile(*file, saved.data(), static_cast<DWORD>(saved.size()), &written,
+                              nullptr));
+      EXPECT_TRUE(FlushFileBuffers(*file));
+    });
+    long wakeups = 0;
+    At(1010, [&] {
+      EXPECT_EQ(Settings.LeftClickTime, 250);
+      EXPECT_EQ(Settings.PointerSpeed, 2.0);
+      EXPECT_EQ(ReadFile("Palmdex.ini"), saved);
+    });
+    At(3000, [&] { wakeups = hostwin::WaitWakeups(); });
+    At(9000, [&] {
+      // A check a second for 6 s, each the timer's call and the message it posts.
+      EXPECT_LE(hostwin::WaitWakeups() - wakeups, 2 * 7);
+      EXPECT_EQ(ReadFile("Palmdex.ini"), saved);
+      EXPECT_EQ(Balloons(), 1);
+    });
+    At(9010, [file] { CloseHandle(*file); });
+    At(12000, [&] {
+      std::string const text = ReadFile("Palmdex.ini");
+      EXPECT_EQ(text.substr(0, saved.size()), saved);
+      EXPECT_NE(text.find("HookKeyTime=500\r\n"), std::string::npos);
+      EXPECT_EQ(Balloons(), 1);
+      Close();
+    });
+    EXPECT_EQ(RunPalmdex(), 0);
+  }
+}
+
+// Every open of the file lets an editor rename its new text onto the name meanwhile.
+TEST_F(WatchTest, RenameOntoTheFile_WhileTheProgramHoldsIt_Succeeds) {
+  At(10, [&] { WriteFile("Palmdex.ini.tmp", kDefaultText("250")); });
+  At(20, [&] {
+    hostwin::WhileNextOpen("Palmdex.ini", [] {
+      EXPECT_TRUE(MoveFileExA("Palmdex.ini.tmp", "Palmdex.ini", MOVEFILE_REPLACE_EXISTING))
+          << GetLastError();
+    });
+    SetKey("PointerSpeed", "2.000000");
+  });
+  At(2000, [&] {
+    EXPECT_FALSE(std::ifstream("Palmdex.ini.tmp").good());
+    EXPECT_EQ(Settings.LeftClickTime, 250);
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+}
+
 // ---- saves as real editors make them -------------------------------------------------------
 
 namespace {
@@ -246,10 +391,75 @@ std::string Utf16WithMark(const std::string& ascii) {
   return out;
 }
 
+// The user's text followed, inside the section, by over 5 KB of notes: lines without an
+// equals sign, as e2e/editors.py writes them too.
+std::string LongText() {
+  std::string text = kUserText;
+  for (int i = 0; i < 100; ++i)
+    text += "note " + std::to_string(i) + ": the user's own words, kept beside the settings\r\n";
+  return text;
+}
+
+// The bytes a row's editor saves, and the bytes the file holds once the save has settled.
+struct Form {
+  std::string saved;
+  std::string after;
+};
+
+Form FormNamed(const std::string& name) {
+  std::string const withoutComment = kUserText.substr(kUserText.find("[Palmdex]"));
+  std::string quoted = kUserText;
+  quoted.replace(quoted.find("2.000000"), 8, "\"2.000000\"");
+  if (name == "full") return {kUserText, kUserText};
+  if (name == "short") return {kShortText, kShortTextCompleted};
+  if (name == "long") return {LongText(), LongText()};
+  // The mark is text of the first line to Windows: harmless before a comment.
+  if (name == "utf8-bom-comment") return {"\xEF\xBB\xBF" + kUserText, "\xEF\xBB\xBF" + kUserText};
+  // Right before the header, the mark would hide it from Windows: it gives way to a line
+  // holding a blank.
+  if (name == "utf8-bom") return {"\xEF\xBB\xBF" + withoutComment, " \r\n" + withoutComment};
+  if (name == "utf16-bom") return {Utf16WithMark(kUserText), Utf16WithMark(kUserText)};
+  if (name == "utf16-bom-short")
+    return {Utf16WithMark(kShortText), Utf16WithMark(kShortTextCompleted)};
+  if (name == "quoted") return {quoted, kUserText};
+  ADD_FAILURE() << "no text form " << name;
+  return {};
+}
+
+struct EditorSave {
+  std::string name;
+  std::vector<std::string> how;  // the way, then its words
+  std::string file;              // the name the editor writes
+  std::string form;
+  DWORD lasts;                   // ms
+};
+
+std::vector<EditorSave> ReadEditorSaves() {
+  std::vector<EditorSave> rows;
+  std::ifstream in(PALMDEX_EDITOR_SAVES);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream tabs(line);
+    for (std::string field; std::getline(tabs, field, '\t');) fields.push_back(field);
+    if (fields.size() != 6) {
+      ADD_FAILURE() << "editor-saves row without six fields: " << line;
+      continue;
+    }
+    EditorSave row{fields[0], {}, fields[2], fields[3], static_cast<DWORD>(std::stoul(fields[4]))};
+    std::stringstream words(fields[1]);
+    for (std::string word; words >> word;) row.how.push_back(word);
+    rows.push_back(row);
+  }
+  if (rows.empty()) ADD_FAILURE() << "no rows in " << PALMDEX_EDITOR_SAVES;
+  return rows;
+}
+
 // The editor: another program writing through the system, so its opens carry share modes.
-HANDLE EditorOpen(const char* name, DWORD share) {
-  return CreateFileA(name, GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+HANDLE EditorOpen(const std::string& name, DWORD share, DWORD disposition = CREATE_ALWAYS) {
+  return CreateFileA(name.c_str(), GENERIC_WRITE, share, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 void EditorWrite(HANDLE file, const std::string& text) {
@@ -258,106 +468,132 @@ void EditorWrite(HANDLE file, const std::string& text) {
   EXPECT_EQ(written, text.size());
 }
 
-struct EditorSave {
-  const char* name;
-  std::string saved;  // the bytes the user saves
-  // Schedules the editor's steps, the first at 10 ms, the last before 5 s.
-  std::function<void(WatchTest&, const std::string& saved)> save;
-  std::string after;  // the file once the save has settled
-};
+void WriteTemporary(const std::string& name, const std::string& text) {
+  HANDLE const file = EditorOpen(name, FILE_SHARE_READ);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EditorWrite(file, text);
+  CloseHandle(file);
+}
 
-// One write call, or the text cut into `chunks` parts with `pause` ms between them, with the
-// editor holding the file from the first write until `close` ms after the last.
-auto InPlace(int chunks, DWORD pause, DWORD share, DWORD close = 0) {
-  return [=](WatchTest& t, const std::string& saved) {
+DWORD Word(const EditorSave& row, size_t i) {
+  return i < row.how.size() ? static_cast<DWORD>(std::stoul(row.how[i])) : 0;
+}
+
+// Schedules the row's steps as e2e/editor.cpp makes them, the first at 10 ms.
+void ScheduleSave(WatchTest& t, const EditorSave& row, const std::string& saved) {
+  std::string const& way = row.how.at(0);
+  std::string const target = row.file, temporary = row.file + ".tmp";
+  if (way == "inplace") {
+    int const chunks = static_cast<int>(Word(row, 1));
+    DWORD const pause = Word(row, 2), hold = Word(row, 4);
+    DWORD const share = row.how.at(3) == "rw" ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+    bool const flush = row.how.size() > 5 && row.how[5] == "flush";
     auto file = std::make_shared<HANDLE>(INVALID_HANDLE_VALUE);
     size_t const part = (saved.size() + chunks - 1) / chunks;
     for (int i = 0; i < chunks; ++i) {
       t.At(10 + i * pause, [=] {
-        if (i == 0) *file = EditorOpen("Palmdex.ini", share);
+        if (i == 0) *file = EditorOpen(target, share);
         ASSERT_NE(*file, INVALID_HANDLE_VALUE);
         EditorWrite(*file, saved.substr(i * part, part));
+        if (i == chunks - 1 && flush) {
+          EXPECT_TRUE(FlushFileBuffers(*file));
+        }
       });
     }
-    t.At(10 + (chunks - 1) * pause + close, [=] { CloseHandle(*file); });
-  };
-}
-
-// Through a temporary file, then onto Palmdex.ini: renamed over it, or with the old file
-// first moved to a backup or removed (`pause` ms before the temporary file takes its name).
-enum class Replace { RenameOver, KeepBackup, RemoveFirst };
-auto ThroughTemporary(Replace how, DWORD pause = 0) {
-  return [=](WatchTest& t, const std::string& saved) {
+    t.At(10 + (chunks - 1) * pause + hold, [=] { CloseHandle(*file); });
+  } else if (way == "rename") {
     t.At(10, [=] {
-      HANDLE const file = EditorOpen("Palmdex.ini.tmp", FILE_SHARE_READ);
-      EditorWrite(file, saved);
-      CloseHandle(file);
-      if (how == Replace::KeepBackup) {
-        ASSERT_EQ(std::rename("Palmdex.ini", "Palmdex.ini.bak"), 0);
-      }
-      if (how == Replace::RemoveFirst) {
-        ASSERT_EQ(std::remove("Palmdex.ini"), 0);
-      }
+      WriteTemporary(temporary, saved);
+      EXPECT_TRUE(MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
     });
-    t.At(10 + pause, [] { ASSERT_EQ(std::rename("Palmdex.ini.tmp", "Palmdex.ini"), 0); });
-  };
+  } else if (way == "replace") {
+    t.At(10, [=] {
+      WriteTemporary(temporary, saved);
+      EXPECT_TRUE(ReplaceFileA(target.c_str(), temporary.c_str(), (target + ".bak").c_str(), 0,
+                               nullptr, nullptr));
+    });
+  } else if (way == "removefirst") {
+    t.At(10, [=] {
+      WriteTemporary(temporary, saved);
+      EXPECT_TRUE(DeleteFileA(kSettingsFile));
+    });
+    t.At(10 + Word(row, 1), [=] {
+      EXPECT_TRUE(MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
+    });
+  } else if (way == "lines") {
+    DWORD const pause = Word(row, 1);
+    DWORD at = 10;
+    for (size_t from = 0, i = 0; from < saved.size(); ++i, at += pause) {
+      size_t const end = saved.find('\n', from);
+      std::string const line = saved.substr(from, end == std::string::npos ? end : end + 1 - from);
+      from = end == std::string::npos ? saved.size() : end + 1;
+      t.At(at, [=] {
+        HANDLE const file = EditorOpen(target, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       i == 0 ? CREATE_ALWAYS : OPEN_ALWAYS);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        SetFilePointer(file, 0, nullptr, FILE_END);
+        EditorWrite(file, line);
+        CloseHandle(file);
+      });
+    }
+  } else {
+    ADD_FAILURE() << "no editor way " << way;
+  }
 }
 
-void PrintTo(const EditorSave& save, std::ostream* out) { *out << save.name; }
+struct EditorCase {
+  EditorSave row;
+  hostwin::LastWriteReports reports;
+};
 
-DWORD const kShareRead = FILE_SHARE_READ;
-DWORD const kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+void PrintTo(const EditorCase& c, std::ostream* out) {
+  *out << c.row.name
+       << (c.reports == hostwin::LastWriteReports::AtEachWrite ? " (reports at each write)"
+                                                                : " (reports at flush and close)");
+}
 
-class EditorSaveTest : public WatchTest, public ::testing::WithParamInterface<EditorSave> {};
+std::vector<EditorCase> EditorCases() {
+  std::vector<EditorCase> cases;
+  for (const EditorSave& row : ReadEditorSaves())
+    for (auto reports : {hostwin::LastWriteReports::AtEachWrite,
+                         hostwin::LastWriteReports::AtFlushOrClose})
+      cases.push_back({row, reports});
+  return cases;
+}
+
+class EditorSaveTest : public WatchTest, public ::testing::WithParamInterface<EditorCase> {};
 
 }  // namespace
 
 TEST_P(EditorSaveTest, SettledSave_PutsTheUsersValuesInForce_KeepsTheirText_AndReloadsStop) {
-  const EditorSave& c = GetParam();
-  c.save(*this, c.saved);
+  const EditorSave& row = GetParam().row;
+  hostwin::SetLastWriteReports(GetParam().reports);
+  Form const form = FormNamed(row.form);
+  ScheduleSave(*this, row, form.saved);
   int balloons = 0;
-  At(6000, [&] {
+  DWORD const settled = row.lasts + 4000;
+  At(settled, [&] {
     EXPECT_EQ(Settings.LeftClickTime, 250);
     EXPECT_EQ(Settings.PointerSpeed, 2.0);
-    EXPECT_EQ(ReadFile("Palmdex.ini"), c.after);
+    EXPECT_EQ(ReadFile(row.file), form.after);
     EXPECT_EQ(hostwin::OpenFileHandles(), 0);
     balloons = Balloons();
     EXPECT_GE(balloons, 1);
   });
-  At(9000, [&] {
+  At(settled + 3000, [&] {
     EXPECT_EQ(Balloons(), balloons);
+    EXPECT_EQ(ReadFile(row.file), form.after);
     Close();
   });
   EXPECT_EQ(RunPalmdex(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Editors, EditorSaveTest,
-    ::testing::Values(
-        EditorSave{"NotepadOneWrite", kUserText, InPlace(1, 0, kShareRead), kUserText},
-        EditorSave{"TwoChunks300msApart_OthersMayWrite", kUserText,
-                   InPlace(2, 300, kShareReadWrite), kUserText},
-        EditorSave{"TwoChunks2sApart_OthersMayWrite", kUserText,
-                   InPlace(2, 2000, kShareReadWrite), kUserText},
-        EditorSave{"ChunksWithoutWriteSharing_HeldAfterwards", kUserText,
-                   InPlace(3, 200, kShareRead, 1500), kUserText},
-        EditorSave{"MissingKeys_AppendedInTheProgramsForm", kShortText,
-                   InPlace(2, 300, kShareReadWrite), kShortTextCompleted},
-        EditorSave{"TemporaryFileRenamedOver", kUserText, ThroughTemporary(Replace::RenameOver),
-                   kUserText},
-        EditorSave{"ReplacedKeepingABackup", kUserText, ThroughTemporary(Replace::KeepBackup),
-                   kUserText},
-        EditorSave{"RemovedThenTemporaryFileRenamed", kUserText,
-                   ThroughTemporary(Replace::RemoveFirst, 500), kUserText},
-        EditorSave{"Utf16LeWithByteOrderMark", Utf16WithMark(kUserText),
-                   InPlace(1, 0, kShareRead), Utf16WithMark(kUserText)},
-        EditorSave{"Utf16LeMissingKeys_AppendedInUtf16", Utf16WithMark(kShortText),
-                   InPlace(1, 0, kShareRead), Utf16WithMark(kShortTextCompleted)},
-        // The mark is text of the first line to Windows: harmless before a comment.
-        EditorSave{"Utf8WithByteOrderMark", "\xEF\xBB\xBF" + kUserText,
-                   InPlace(1, 0, kShareRead), "\xEF\xBB\xBF" + kUserText},
-        // Right before the header, the mark would hide it from Windows: it gives way to a
-        // line holding a blank.
-        EditorSave{"Utf8WithByteOrderMarkBeforeTheHeader", "\xEF\xBB\xBF" + kShortText,
-                   InPlace(1, 0, kShareRead), " \r\n" + kShortTextCompleted}),
-    [](const ::testing::TestParamInfo<EditorSave>& info) { return std::string(info.param.name); });
+    Editors, EditorSaveTest, ::testing::ValuesIn(EditorCases()),
+    [](const ::testing::TestParamInfo<EditorCase>& info) {
+      std::string name;
+      for (char c : info.param.row.name)
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      return name + (info.param.reports == hostwin::LastWriteReports::AtEachWrite ? "_AtEachWrite"
+                                                                                  : "_AtFlushOrClose");
+    });

@@ -66,6 +66,14 @@ class ProfileTest : public ::testing::Test {
 
 class ProfileTable : public ProfileTest, public ::testing::WithParamInterface<const Case*> {};
 
+// The listing of GetPrivateProfileSectionA with a comma for each NUL between its strings.
+std::string Listed(const std::string& buffer, DWORD count) {
+  std::string listed = buffer.substr(0, count > 0 ? count - 1 : 0);
+  for (char& c : listed)
+    if (c == '\0') c = ',';
+  return listed;
+}
+
 void RunCall(const Call& call) {
   switch (call.kind) {
     case CallKind::ReadInt:
@@ -91,6 +99,15 @@ void RunCall(const Call& call) {
       EXPECT_EQ(WritePrivateProfileStringA(call.section, call.key, call.text, kFile),
                 static_cast<BOOL>(call.returns));
       break;
+    case CallKind::ReadSection: {
+      std::string buffer(call.size + kGuardBytes, kSentinel);
+      DWORD const got = GetPrivateProfileSectionA(call.section, buffer.data(), call.size, kFile);
+      EXPECT_EQ(got, call.returns);
+      EXPECT_EQ(Listed(buffer, got), call.out);
+      EXPECT_EQ(buffer.substr(call.size), std::string(kGuardBytes, kSentinel))
+          << "bytes written past the buffer";
+      break;
+    }
   }
 }
 
@@ -232,12 +249,13 @@ TEST_F(ProfileTest, Utf16LeFile_IsReadAsUnicode_AndWrittenBackInUtf16_EveryOther
 
 // ---- the section as written ---------------------------------------------------------------
 
-TEST_F(ProfileTest, SectionList_GivesEachEntryAsWritten_QuotesKept_AndCutsToTheBuffer) {
+TEST_F(ProfileTest, SectionList_GivesEachEntryAsWritten_QuotesKept_LinesWithoutEqualsSignAsTheyStand) {
   WriteBytes(kHostFile, "[Palmdex]\r\n LeftClickTime = \"250\" \r\n; note\r\nNoValue\r\nA='x'\r\n"
                         "[Other]\r\nB=1\r\n");
   std::string buffer(64, kSentinel);
   DWORD const length = GetPrivateProfileSectionA("Palmdex", buffer.data(), 64, kFile);
-  std::string const expected = std::string("LeftClickTime=\"250\"") + '\0' + "A='x'" + '\0';
+  std::string const expected =
+      std::string("LeftClickTime=\"250\"") + '\0' + "NoValue" + '\0' + "A='x'" + '\0';
   EXPECT_EQ(length, expected.size());
   EXPECT_EQ(buffer.substr(0, length + 1), expected + '\0');
 

@@ -22,6 +22,10 @@ Call Delete(const char* key, const char* section) {
   return {CallKind::Write, section, key, nullptr, 0, 0, false, TRUE, nullptr};
 }
 
+Call Section(const char* section, DWORD size, const char* listed, DWORD returns) {
+  return {CallKind::ReadSection, section, nullptr, nullptr, 0, size, false, returns, listed};
+}
+
 Call DeleteSection(const char* section) {
   return {CallKind::Write, section, nullptr, nullptr, 0, 0, false, TRUE, nullptr};
 }
@@ -398,6 +402,12 @@ std::vector<Case> BuildCases() {
                  Write("LeftClickTime", "300")},
        .after = "[Palmdex]\r\nLeftClickTime\r\nLeftClickTime=300\r\n",
        .written = true},
+      // A line without '=' is listed as it stands (Wine's tests record the same listing).
+      {.name = "Section_ListsLineWithoutEqualsSign_AsItStands",
+       .before = "[Palmdex]\r\nLeftClickTime=250\r\nNote without equals\r\nA=1\r\n[Other]\r\nB=2\r\n",
+       .calls = {Section("Palmdex", 100, "LeftClickTime=250,Note without equals,A=1", 42)},
+       .after = "[Palmdex]\r\nLeftClickTime=250\r\nNote without equals\r\nA=1\r\n[Other]\r\nB=2\r\n",
+       .written = false},
       {.name = "ReadAndWrite_HandleVeryLongLines",
        .before = "[Palmdex]\r\nNote=" + longValue + "\r\nLeftClickTime=250\r\n",
        .calls = {Str("Note", {.def = "", .size = 16, .out = "777777777777777"}),

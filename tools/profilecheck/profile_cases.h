@@ -12,7 +12,7 @@
 
 namespace profilecheck {
 
-enum class CallKind { ReadInt, ReadString, Write };
+enum class CallKind { ReadInt, ReadString, Write, ReadSection };
 
 struct Call {
   CallKind kind;
@@ -20,10 +20,12 @@ struct Call {
   const char* key;      // nullptr: the whole section (Write only)
   const char* text;     // ReadString: the default; Write: the value, nullptr deletes the key
   INT intDefault;       // ReadInt only
-  DWORD size;           // ReadString only: buffer size in bytes
+  DWORD size;           // ReadString and ReadSection: buffer size in bytes
   bool defaultInBuffer; // ReadString only: the default is passed in the output buffer itself
-  DWORD returns;        // ReadInt: the UINT returned; Write: the BOOL; ReadString: the count
-  const char* out;      // ReadString only: the text the buffer receives
+  DWORD returns;        // ReadInt: the UINT returned; Write: the BOOL; ReadString, ReadSection:
+                        // the count
+  const char* out;      // ReadString: the text the buffer receives; ReadSection: the listing,
+                        // a comma between its strings
 };
 
 struct IntRead {
@@ -47,6 +49,8 @@ Call Str(const char* key, StringRead read);
 Call Write(const char* key, const char* value, const char* section = "Palmdex");
 Call Delete(const char* key, const char* section = "Palmdex");
 Call DeleteSection(const char* section);
+// GetPrivateProfileSectionA into a buffer of `size` bytes.
+Call Section(const char* section, DWORD size, const char* listed, DWORD returns);
 
 struct Case {
   const char* name;               // also names the case in known-differences.txt

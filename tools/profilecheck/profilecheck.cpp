@@ -52,6 +52,14 @@ std::string Escaped(const char* text) {
   return text == nullptr ? "NULL" : Escaped(text, std::char_traits<char>::length(text));
 }
 
+// The listing of GetPrivateProfileSectionA with a comma for each NUL between its strings.
+std::string Listed(const std::string& buffer, DWORD count) {
+  std::string listed = buffer.substr(0, count > 0 ? count - 1 : 0);
+  for (char& c : listed)
+    if (c == '\0') c = ',';
+  return listed;
+}
+
 void RunCall(const Call& call) {
   switch (call.kind) {
     case CallKind::ReadInt: {
@@ -78,6 +86,15 @@ void RunCall(const Call& call) {
                   Escaped(call.section).c_str(), Escaped(call.key).c_str(),
                   shownDefault.c_str(), static_cast<unsigned long>(call.size),
                   static_cast<unsigned long>(got), Escaped(buffer.data(), length).c_str(), touched);
+      break;
+    }
+    case CallKind::ReadSection: {
+      std::string buffer(call.size + kGuardBytes, static_cast<char>(kSentinel));
+      DWORD got = GetPrivateProfileSectionA(call.section, buffer.data(), call.size, kFile);
+      std::string const listed = Listed(buffer, got);
+      std::printf("GetPrivateProfileSectionA(%s, %lu) = %lu %s\n", Escaped(call.section).c_str(),
+                  static_cast<unsigned long>(call.size), static_cast<unsigned long>(got),
+                  Escaped(listed.data(), listed.size()).c_str());
       break;
     }
     case CallKind::Write: {
