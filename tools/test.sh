@@ -20,9 +20,16 @@ stage() {
   shift
   echo
   echo "=== $name"
-  local began=$SECONDS log
+  local began=$SECONDS log ok=1
   log=$(mktemp)
-  if "$@" 2>&1 | tee "$log"; then
+  # A stage that is named runs or fails: a script that is not there is a failure, never a pass.
+  if [[ $1 == */* && ! -e $1 ]]; then
+    echo "not run: $1 is missing" | tee "$log"
+    ok=0
+  elif ! "$@" 2>&1 | tee "$log"; then
+    ok=0
+  fi
+  if ((ok)); then
     passed=$((passed + 1))
     echo "=== $name: passed ($((SECONDS - began)) s)"
   else
@@ -34,24 +41,21 @@ stage() {
   rm -f "$log"
 }
 
-optional() {  # runs a check that a later part of the tree provides, when it is there
-  [ -e "$1" ] || { echo "(not present: $1)"; return 0; }
-  "$@"
-}
-
 stage "host: build and tests" cmake --workflow --preset host
 stage "win32: build" cmake --workflow --preset win32
 stage "win32: checks of the built files" python3 tools/check-pe.py build/win32
 stage "numeric tables: host, and the win32 build under wine32" tools/numcheck/run.sh
 stage "win64: build" cmake --workflow --preset win64
-stage "ini conformance: win32 build under wine32" optional tools/profilecheck/run.sh
-stage "Hoistel under Wine" optional tests/launcher/wine-conformance.sh
-stage "Strokewatch: win32 build under wine32" optional strokewatch/check-wine.sh build/win32/strokewatch
-stage "Palmdex end to end under Wine" optional e2e/run-scenarios.sh
-stage "release files and the 32-bit installer under wine32" optional tools/release.sh --test
+stage "ini conformance: win32 build under wine32" tools/profilecheck/run.sh
+stage "Hoistel under Wine" tests/launcher/wine-conformance.sh
+stage "Strokewatch: win32 build under wine32" strokewatch/check-wine.sh build/win32/strokewatch
+stage "Palmdex end to end under Wine" e2e/run-scenarios.sh
+stage "release files and the 32-bit installer under wine32" tools/release.sh --test
+shopt -s nullglob
 for extra in tools/test.d/*.sh; do
-  [ -e "$extra" ] && stage "$(basename "$extra" .sh)" bash "$extra"
+  stage "$(basename "$extra" .sh)" bash "$extra"
 done
+shopt -u nullglob
 
 echo
 ((failed)) && printf 'failed stage: %s\n' "${failures[@]}"
