@@ -49,7 +49,6 @@ if ((${#scenarios[@]} == 0)); then
   read -r -a scenarios <<<"$(python3 "$root/e2e/scenarios.py" list)"
 fi
 
-trap 'e2e_cleanup' EXIT
 trap 'exit 130' INT TERM
 started=$SECONDS
 e2e_make_prefix "$keep_prefix"

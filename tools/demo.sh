@@ -35,7 +35,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/palmdex-demo.XXXXXX")
 export E2E_BIN=$work/bin E2E_OUT=$work E2E_APP=palmdex
 e2e_stage "$build_dir" "$E2E_BIN" palmdex
 
-trap 'e2e_cleanup; [ -n "${PALMDEX_DEMO_KEEP:-}" ] || rm -rf "$work"' EXIT
+# shellcheck disable=SC2016  # expanded on exit
+wine_on_exit '[ -n "${PALMDEX_DEMO_KEEP:-}" ] || rm -rf "$work"'
 trap 'exit 130' INT TERM
 echo "demo: preparing a Wine prefix and a 1024x768 virtual display"
 e2e_make_prefix 0

@@ -1,6 +1,6 @@
 # Sourced by the Wine measurements, after they set root, build_dir, do_build and out: builds
 # (unless do_build is 0) and stages the programs the rig's way, then makes a fresh prefix and
-# a virtual display; everything is ended and removed on exit.
+# a virtual display; everything is ended and removed on exit (tools/lib/wine.sh's clean-up).
 # shellcheck source=e2e/wine-session.sh
 source "$root/e2e/wine-session.sh"
 mkdir -p "$out"
@@ -10,7 +10,6 @@ fi
 export E2E_BIN=$out/bin E2E_OUT=$out E2E_APP=palmdex
 e2e_stage "$build_dir" "$E2E_BIN" palmdex
 
-trap 'e2e_cleanup' EXIT
 trap 'exit 130' INT TERM
 echo "before: $(uptime)"
 e2e_make_prefix 0
