@@ -7,7 +7,7 @@
 
 #include "hostwin/control.h"
 #include "hostwin/shell_control.h"
-#include "strokewatch/strokewatch_host.h"
+#include "hostwin/strokewatch_host.h"
 
 namespace {
 

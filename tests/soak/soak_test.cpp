@@ -19,7 +19,7 @@
 #include "resources/resource.h"
 #include "shell/modes.h"
 #include "shell/settings.h"
-#include "strokewatch/strokewatch_host.h"
+#include "hostwin/strokewatch_host.h"
 #include "support/app.h"
 
 namespace {
