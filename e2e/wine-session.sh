@@ -16,14 +16,34 @@ e2e_prefix=
 e2e_keep_prefix=0
 wine_on_exit e2e_cleanup
 
-# e2e_build DIR: configure (once) and build the win64 programs the rig needs.
-e2e_build() {
-  local dir=$1 targets=(e2e) t
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    if [ "$dir" = "$root/build/win64" ]; then
-      (cd "$root" && cmake --preset win64 >/dev/null)
+# e2e_choose_build [DIR]: sets e2e_build_kind (win32 or win64) and the Wine loader for it. The
+# kind of DIR's build when DIR is configured, else tools/lib/wine.sh's choice (wine_build): the
+# shipped win32 files wherever wine32 runs natively, win64 where it would only run emulated.
+e2e_choose_build() {
+  local dir=${1:-}
+  if [ -n "$dir" ] && [ -f "$dir/CMakeCache.txt" ]; then
+    if grep -qE '^CMAKE_(TOOLCHAIN_FILE|C_COMPILER_AR):.*i686' "$dir/CMakeCache.txt"; then
+      e2e_build_kind=win32
     else
-      cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
+      e2e_build_kind=win64
+    fi
+  else
+    e2e_build_kind=$(wine_build) || return 1
+  fi
+  wine_use_build "$e2e_build_kind" || return 1
+  export WINE64=$wine
+}
+
+# e2e_build DIR: configure (once) and build the programs the rig needs, of e2e_build_kind.
+e2e_build() {
+  local dir=$1 targets=(e2e) t kind=${e2e_build_kind:-win64}
+  local toolchain=$root/cmake/mingw-x86_64.cmake
+  [ "$kind" = win64 ] || toolchain=$root/cmake/mingw-i686.cmake
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    if [ "$dir" = "$root/build/$kind" ]; then
+      (cd "$root" && cmake --preset "$kind" >/dev/null)
+    else
+      cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release >/dev/null
     fi
   fi

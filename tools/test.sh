@@ -4,8 +4,10 @@
 #   2. win32 build (the shipped one), the checks of its files, and under wine32 (native, or
 #      qemu-i386 where the kernel refuses 32-bit code): its numeric tables, the ini table,
 #      Strokewatch, the release files and the real 32-bit installer,
-#   3. win64 build (a check of 64-bit cleanliness), and the Hoistel table and the end-to-end
-#      scenarios under wine64, which wine32 under emulation is too slow to carry.
+#   3. win64 build (a check of 64-bit cleanliness), then the Hoistel table and the end-to-end
+#      scenarios: on the shipped win32 build where wine32 runs natively, on win64 under wine64
+#      where wine32 would run only under emulation (too slow to carry them); the summary says
+#      which on a line of its own (tools/lib/wine.sh: wine_build).
 # Every stage runs even when an earlier one failed; the summary line says how many passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -47,6 +49,7 @@ stage "win32: checks of the built files" python3 tools/check-pe.py build/win32
 stage "numeric tables: host, and the win32 build under wine32" tools/numcheck/run.sh
 stage "win64: build" cmake --workflow --preset win64
 stage "ini conformance: win32 build under wine32" tools/profilecheck/run.sh
+wine_build_note=$(bash -c 'source tools/lib/wine.sh && wine_build 2>&1 >/dev/null' | sed 's/^wine: //')
 stage "Hoistel under Wine" tests/launcher/wine-conformance.sh
 stage "Strokewatch: win32 build under wine32" strokewatch/check-wine.sh build/win32/strokewatch
 stage "Palmdex end to end under Wine" e2e/run-scenarios.sh
@@ -58,6 +61,7 @@ done
 shopt -u nullglob
 
 echo
+echo "Hoistel table and end to end ran on $wine_build_note"
 ((failed)) && printf 'failed stage: %s\n' "${failures[@]}"
 echo "stages: $passed passed, $failed failed"
 ((failed == 0))

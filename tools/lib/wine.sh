@@ -64,6 +64,40 @@ wine32_native() {
   "$wine32_loader" --version >/dev/null 2>&1
 }
 
+# wine_build: the build the Wine stages that could take either run on, on its own line
+# (win32 or win64), and why on stderr. The shipped 32-bit files wherever wine32 runs natively;
+# where the kernel refuses 32-bit code, wine32 would run only under qemu-i386, too slow for the
+# end-to-end scenarios, the demo and the measurements, so they stay on win64 there.
+# PALMDEX_WINE_BUILD=win32 or win64 chooses instead (win32 then runs under emulation if it must).
+wine_build() {
+  case ${PALMDEX_WINE_BUILD:-} in
+    win32 | win64)
+      echo "$PALMDEX_WINE_BUILD"
+      echo "wine: the $PALMDEX_WINE_BUILD build, as PALMDEX_WINE_BUILD asks" >&2
+      return 0 ;;
+    '') ;;
+    *) echo "wine: PALMDEX_WINE_BUILD=$PALMDEX_WINE_BUILD is neither win32 nor win64" >&2
+       return 1 ;;
+  esac
+  if wine32_native; then
+    echo win32
+    echo "wine: the shipped win32 build (this kernel runs 32-bit code)" >&2
+  else
+    echo win64
+    echo "wine: the win64 build (wine32 would run only under qemu-i386 emulation here)" >&2
+  fi
+}
+
+# wine_use_build NAME: the loader and prefix for that build: wine32_prepare for win32; the
+# 64-bit loader, already set, for win64.
+wine_use_build() {
+  case $1 in
+    win32) wine32_prepare ;;
+    win64) return 0 ;;
+    *) echo "not run: no Wine loader for a build named $1" && return 1 ;;
+  esac
+}
+
 # wine32_qemu_tree DIR: a copy of the 32-bit loader beside a stand-in for wine-preloader that
 # runs it under qemu-i386. The loader finds ntdll, its DLLs and data relative to its own folder
 # (links to the installed ones), and starts every child process through <its folder>/wine-preloader,
