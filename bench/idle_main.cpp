@@ -23,7 +23,7 @@
 #include "hostwin/xtouch_control.h"
 #include "resources/resource.h"
 #include "shell/settings.h"
-#include "strokewatch/strokewatch_host.h"
+#include "hostwin/strokewatch_host.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 

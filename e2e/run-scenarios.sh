@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# End-to-end scenarios: Palmdex (win64 build) under wine64 with the stand-in touch-panel driver,
-# each scenario on a fresh virtual X display, judged from the driver's log and the probe's record.
+# End-to-end scenarios: Palmdex under Wine with the stand-in touch-panel driver, each scenario on
+# a fresh virtual X display, judged from the driver's log and the probe's record. The shipped
+# win32 build under wine32 where the kernel runs 32-bit code, else the win64 build under wine64
+# (tools/lib/wine.sh: wine_build; PALMDEX_WINE_BUILD=win32|win64 chooses).
 #
 # usage: e2e/run-scenarios.sh [--build-dir DIR] [--no-build] [--app palmdex|baseline]
 #                             [--out DIR] [--keep-prefix] [SCENARIO...]
-#   --build-dir DIR  the win64 build to use (default build/win64, configured if needed)
+#   --build-dir DIR  the build to use (default build/win32 or build/win64, configured if needed)
 #   --no-build       take the build as it is
 #   --app baseline   run the rig against its own baseline program instead of Palmdex
 #   --out DIR        where each scenario leaves its logs (default <build-dir>/e2e-runs)
@@ -15,7 +17,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir=$root/build/win64
+build_dir=
 do_build=1
 app=palmdex
 out=
@@ -28,15 +30,17 @@ while (($#)); do
     --app) app=$2; shift 2 ;;
     --out) out=$(realpath -m "$2"); shift 2 ;;
     --keep-prefix) keep_prefix=1; shift ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     -*) echo "run-scenarios: unknown option $1" >&2; exit 2 ;;
     *) scenarios+=("$1"); shift ;;
   esac
 done
-out=${out:-$build_dir/e2e-runs}
 
 # shellcheck source=e2e/wine-session.sh
 source "$root/e2e/wine-session.sh"
+e2e_choose_build "$build_dir" || exit 1
+build_dir=${build_dir:-$root/build/$e2e_build_kind}
+out=${out:-$build_dir/e2e-runs}
 
 if ((do_build)); then
   e2e_build "$build_dir"
@@ -49,7 +53,6 @@ if ((${#scenarios[@]} == 0)); then
   read -r -a scenarios <<<"$(python3 "$root/e2e/scenarios.py" list)"
 fi
 
-trap 'e2e_cleanup' EXIT
 trap 'exit 130' INT TERM
 started=$SECONDS
 e2e_make_prefix "$keep_prefix"
@@ -76,6 +79,6 @@ for name in "${scenarios[@]}"; do
   esac
 done
 
-echo "e2e ($app) took $((SECONDS - started)) s; logs in $out${failed:+; failed: ${failed[*]}}"
+echo "e2e ($app, $e2e_build_kind build) took $((SECONDS - started)) s; logs in $out${failed:+; failed: ${failed[*]}}"
 echo "e2e: $passed passed, ${#failed[@]} failed, $skipped skipped"
 ((${#failed[@]} == 0))

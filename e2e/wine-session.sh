@@ -1,27 +1,49 @@
 # shellcheck shell=bash
-# Wine plumbing shared by e2e/run-scenarios.sh and tools/demo.sh: build, stage the programs,
-# make a throw-away prefix, start and stop virtual displays. Sourced, not run, with $root set to
-# the top of the tree. Everything it starts is recorded so e2e_cleanup can end it, on failure too.
+# The end-to-end rig's part of a Wine session, shared by e2e/run-scenarios.sh, tools/demo.sh and
+# the measurements in tools/perf/: build, stage the programs, set up the prefix, start and stop
+# virtual displays. Sourced, not run, with $root set to the top of the tree. The environment, the
+# prefix and the clean-up on exit are tools/lib/wine.sh's; this file registers its own clean-up
+# (the display) there, so callers set no EXIT trap of their own.
 : "${root:?set root to the top of the tree before sourcing wine-session.sh}"
 
-WINE64=${WINE64:-/usr/lib/wine/wine64}
-WINESERVER=${WINESERVER:-$(dirname "$WINE64")/wineserver}
-export WINELOADER=$WINE64 WINE64 WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko installers: nothing here needs them and they would ask on a display.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck source=tools/lib/wine.sh
+source "$root/tools/lib/wine.sh"
+# The rig's Python reads the loader from WINE64.
+export WINE64=$wine
 
 e2e_xvfb_pid=
 e2e_prefix=
 e2e_keep_prefix=0
+wine_on_exit e2e_cleanup
 
-# e2e_build DIR: configure (once) and build the win64 programs the rig needs.
-e2e_build() {
-  local dir=$1 targets=(e2e) t
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    if [ "$dir" = "$root/build/win64" ]; then
-      (cd "$root" && cmake --preset win64 >/dev/null)
+# e2e_choose_build [DIR]: sets e2e_build_kind (win32 or win64) and the Wine loader for it. The
+# kind of DIR's build when DIR is configured, else tools/lib/wine.sh's choice (wine_build): the
+# shipped win32 files wherever wine32 runs natively, win64 where it would only run emulated.
+e2e_choose_build() {
+  local dir=${1:-}
+  if [ -n "$dir" ] && [ -f "$dir/CMakeCache.txt" ]; then
+    if grep -qE '^CMAKE_(TOOLCHAIN_FILE|C_COMPILER_AR):.*i686' "$dir/CMakeCache.txt"; then
+      e2e_build_kind=win32
     else
-      cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
+      e2e_build_kind=win64
+    fi
+  else
+    e2e_build_kind=$(wine_build) || return 1
+  fi
+  wine_use_build "$e2e_build_kind" || return 1
+  export WINE64=$wine
+}
+
+# e2e_build DIR: configure (once) and build the programs the rig needs, of e2e_build_kind.
+e2e_build() {
+  local dir=$1 targets=(e2e) t kind=${e2e_build_kind:-win64}
+  local toolchain=$root/cmake/mingw-x86_64.cmake
+  [ "$kind" = win64 ] || toolchain=$root/cmake/mingw-i686.cmake
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    if [ "$dir" = "$root/build/$kind" ]; then
+      (cd "$root" && cmake --preset "$kind" >/dev/null)
+    else
+      cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release >/dev/null
     fi
   fi
@@ -51,7 +73,7 @@ e2e_stage() {
   done
 }
 
-e2e_wine() { "$WINE64" "$@"; }
+e2e_wine() { "$wine" "$@"; }
 
 # e2e_start_display WxH: a fresh X server on a display number it picks itself.
 e2e_start_display() {
@@ -71,14 +93,14 @@ e2e_start_display() {
   # Bring the Wine session up (wineserver, services, the desktop) before anything is measured;
   # programs started together into a cold session can hang in start-up.
   if [ -n "$e2e_prefix" ] && [ -n "${E2E_BIN:-}" ]; then
-    timeout 60 "$WINE64" "$E2E_BIN/pdxctl.exe" windows >/dev/null 2>&1 || true
+    timeout 60 "$wine" "$E2E_BIN/pdxctl.exe" windows >/dev/null 2>&1 || true
   fi
 }
 
 e2e_stop_display() {
   if [ -n "$e2e_prefix" ]; then
-    WINEPREFIX=$e2e_prefix "$WINESERVER" -k 2>/dev/null || true
-    WINEPREFIX=$e2e_prefix timeout 10 "$WINESERVER" -w 2>/dev/null || true
+    timeout 30 "$wineserver" -k 2>/dev/null || true
+    timeout 10 "$wineserver" -w 2>/dev/null || true
   fi
   if [ -n "$e2e_xvfb_pid" ]; then
     kill "$e2e_xvfb_pid" 2>/dev/null || true
@@ -87,12 +109,14 @@ e2e_stop_display() {
   fi
 }
 
-# e2e_make_prefix KEEP: a new prefix in a temporary folder with the settings the rig relies on.
+# e2e_make_prefix KEEP: the session's prefix (tools/lib/wine.sh's), made with the settings the
+# rig relies on; KEEP=1 leaves it in place on exit.
 e2e_make_prefix() {
   e2e_keep_prefix=${1:-0}
-  e2e_prefix=$(mktemp -d "${TMPDIR:-/tmp}/palmdex-wine.XXXXXX")
-  export WINEPREFIX=$e2e_prefix
-  local reg=$e2e_prefix/palmdex-e2e.reg
+  wine_keep=$e2e_keep_prefix
+  e2e_prefix=$WINEPREFIX
+  mkdir -p "$e2e_prefix"
+  local reg=$wine_tmp/palmdex-e2e.reg
   cat >"$reg" <<'REG'
 REGEDIT4
 
@@ -111,16 +135,10 @@ REGEDIT4
 "MS PGothic"="IPAPGothic"
 REG
   e2e_start_display 1024x768
-  timeout 120 "$WINE64" wineboot -i >/dev/null 2>&1
-  timeout 60 "$WINE64" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+  timeout 120 "$wine" wineboot -i >/dev/null 2>&1
+  timeout 60 "$wine" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
   e2e_stop_display
 }
 
-e2e_cleanup() {
-  e2e_stop_display
-  if [ -n "$e2e_prefix" ] && ((e2e_keep_prefix == 0)); then
-    rm -rf "$e2e_prefix"
-  elif [ -n "$e2e_prefix" ]; then
-    echo "e2e: prefix kept in $e2e_prefix"
-  fi
-}
+# Runs on exit (wine_on_exit); the prefix itself goes, or stays, with tools/lib/wine.sh's folder.
+e2e_cleanup() { e2e_stop_display; }

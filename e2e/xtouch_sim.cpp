@@ -1,8 +1,9 @@
 // Stand-in XTouch32EX.dll for end-to-end runs under Wine: a touch panel that exists only as a
-// gesture script. It keeps the device state a real driver would (open handles, acquisition,
-// the driver switch, the mode word, the registered window), logs every call with its arguments
-// one line at a time, and once a window is registered replays the script to it from a thread of
-// its own as posted 0x8000 messages, with real timing.
+// gesture script. The device state a real driver keeps, the rules for calls on unknown devices
+// and the wording of the log are panelsim/driver.h's, shared with the host's stand-in; this file
+// adds the log file, the stack check of the enumeration callback, and, once a window is
+// registered, the replay of the script to it from a thread of its own as posted 0x8000
+// messages, with real timing.
 //
 // Configuration, read from the environment at load:
 //   PALMDEX_SIM_SCRIPT    gesture script replayed after every registration (none: post nothing)
@@ -24,43 +25,24 @@
 #include <vector>
 
 #include "e2e/rigline.h"
+#include "panelsim/driver.h"
 #include "panelsim/script.h"
 
 namespace {
 
-constexpr DWORD DEVICE_HANDLE_BASE = 0x5A000001;
-constexpr DWORD REGISTRATION_BASE = 0x7E000001;
-constexpr int MAX_DEVICES = 8;
-
-struct Device {
-  DWORD handle;  // 0: slot free
-  std::string name;
-  bool acquired;
-  LONG driverSwitch;
-  DWORD registration;  // 0: no window registered
-  HWND window;
-  UINT message;
+// What each device slot of the driver has running: the replay of the script to its window.
+struct Replaying {
   HANDLE replayThread;
   HANDLE stopReplay;
 };
 
-struct Config {
-  std::string scriptPath;
-  std::vector<std::string> panels;
-  DWORD modeWord;
-  bool refuseOpen;
-  bool refuseAcquire;
-};
-
-// Module state. The critical section guards the log and the device table: calls come on the
-// caller's thread, posts on the replay thread.
+// Module state. The critical section guards the log: calls come on the caller's thread, posts
+// on the replay thread.
 CRITICAL_SECTION lock;
 HANDLE logFile = INVALID_HANDLE_VALUE;
-Config config;
-Device devices[MAX_DEVICES];
-DWORD modeWord;  // one panel, one mode word, whichever handle reaches it
-DWORD nextHandle = DEVICE_HANDLE_BASE;
-DWORD nextRegistration = REGISTRATION_BASE;
+std::string scriptPath;
+panelsim::Driver driver;
+Replaying replays[panelsim::Driver::kMaxDevices];
 
 std::string Env(const char* name, bool* present) {
   const char* value = std::getenv(name);
@@ -83,12 +65,6 @@ void LogAt(long long at, const char* format, ...) {
 }
 
 #define LOG(...) LogAt(rigline::NowMicroseconds(), __VA_ARGS__)
-
-Device* Find(DWORD handle) {
-  for (Device& d : devices)
-    if (handle != 0 && d.handle == handle) return &d;
-  return nullptr;
-}
 
 struct Replay {
   HWND window;
@@ -163,45 +139,49 @@ DWORD WINAPI ReplayThread(LPVOID parameter) {
   return 0;
 }
 
-void StartReplay(Device* d) {
-  if (config.scriptPath.empty()) return;
+void StartReplay(int slot) {
+  if (scriptPath.empty()) return;
+  const panelsim::DriverDevice& d = driver.Slot(slot);
+  Replaying* r0 = &replays[slot];
   RECT screen{};
   GetWindowRect(GetDesktopWindow(), &screen);
   panelsim::Desktop desktop{int(screen.right - screen.left), int(screen.bottom - screen.top)};
-  panelsim::ParseResult parsed = panelsim::ParseScriptFile(config.scriptPath, desktop);
+  panelsim::ParseResult parsed = panelsim::ParseScriptFile(scriptPath, desktop);
   if (!parsed.ok) {
-    LOG("fault script %s line %d: %s", config.scriptPath.c_str(), parsed.errorLine, parsed.error.c_str());
+    LOG("fault script %s line %d: %s", scriptPath.c_str(), parsed.errorLine, parsed.error.c_str());
     return;
   }
   if (parsed.script.desktop.width != desktop.width || parsed.script.desktop.height != desktop.height)
     LOG("warning script desktop %dx%d, screen %dx%d: positions scale", parsed.script.desktop.width,
         parsed.script.desktop.height, desktop.width, desktop.height);
-  d->stopReplay = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  Replay* r = new Replay{d->window, d->message, d->stopReplay, std::move(parsed.script)};
-  d->replayThread = CreateThread(nullptr, 0, ReplayThread, r, 0, nullptr);
-  if (d->replayThread == nullptr) {
+  r0->stopReplay = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  Replay* r = new Replay{HWND(d.window), UINT(d.message), r0->stopReplay, std::move(parsed.script)};
+  r0->replayThread = CreateThread(nullptr, 0, ReplayThread, r, 0, nullptr);
+  if (r0->replayThread == nullptr) {
     LOG("fault cannot start the replay thread");
     delete r;
   }
 }
 
 // Nothing is posted once this returns.
-void StopReplay(Device* d) {
-  if (d->replayThread != nullptr) {
-    SetEvent(d->stopReplay);
-    WaitForSingleObject(d->replayThread, INFINITE);
-    CloseHandle(d->replayThread);
-    d->replayThread = nullptr;
+void StopReplay(int slot) {
+  Replaying* r = &replays[slot];
+  if (r->replayThread != nullptr) {
+    SetEvent(r->stopReplay);
+    WaitForSingleObject(r->replayThread, INFINITE);
+    CloseHandle(r->replayThread);
+    r->replayThread = nullptr;
   }
-  if (d->stopReplay != nullptr) {
-    CloseHandle(d->stopReplay);
-    d->stopReplay = nullptr;
+  if (r->stopReplay != nullptr) {
+    CloseHandle(r->stopReplay);
+    r->stopReplay = nullptr;
   }
 }
 
 void LoadConfig() {
   bool present = false;
-  config.scriptPath = rigline::WindowsPath(Env("PALMDEX_SIM_SCRIPT", &present));
+  panelsim::DriverConfig config;
+  scriptPath = rigline::WindowsPath(Env("PALMDEX_SIM_SCRIPT", &present));
   std::string panels = Env("PALMDEX_SIM_PANEL", &present);
   if (!present) panels = "XTouch Panel 0";
   if (panels == "none") panels.clear();
@@ -217,16 +197,13 @@ void LoadConfig() {
   std::string refuse = Env("PALMDEX_SIM_REFUSE", &present);
   config.refuseOpen = refuse == "open";
   config.refuseAcquire = refuse == "acquire";
-  modeWord = config.modeWord;
+  driver.Reset(config, [](const std::string& line) { LOG("%s", line.c_str()); });
 
   std::string log = rigline::WindowsPath(Env("PALMDEX_SIM_LOG", &present));
   if (!log.empty())
     logFile = CreateFileA(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
-
-// Appended to a call's log line when the handle names no open device.
-const char* UnknownNote(const Device* d) { return d == nullptr ? " (unknown device)" : ""; }
 
 // Calls the program's enumeration callback and returns by how many bytes the stack pointer
 // differs afterwards from the convention's promise. On 32-bit Windows the callback is stdcall
@@ -268,120 +245,60 @@ LONG CallEnumProc(XtDeviceEnumProc proc, LONG first, LPCSTR name, LONG third, lo
 extern "C" {
 
 LONG WINAPI XtEnumerateDevices(LONG first, LONG second, XtDeviceEnumProc proc) {
-  LOG("call 19 first=%ld second=%ld panels=%u", long(first), long(second), unsigned(config.panels.size()));
+  driver.EnumerateStart(first, second);
+  const std::vector<std::string>& panels = driver.Config().panels;
   LONG index = 0;
-  for (const std::string& name : config.panels) {
+  for (const std::string& name : panels) {
     long offBy = 0;
-    LONG result = CallEnumProc(proc, index++, name.c_str(), LONG(config.panels.size()), &offBy);
-    LOG("enumerated \"%s\" callback=%ld", name.c_str(), long(result));
-    if (offBy != 0)
-      LOG("fault enumeration callback left the stack pointer %ld bytes off (not stdcall)", offBy);
+    LONG result = CallEnumProc(proc, index++, name.c_str(), LONG(panels.size()), &offBy);
+    driver.Enumerated(name, result, offBy);
   }
-  return LONG(config.panels.size());
+  return LONG(panels.size());
 }
 
-XtDevice WINAPI XtOpenDevice(LPCSTR name) {
-  std::string wanted = name != nullptr ? name : "";
-  bool known = false;
-  for (const std::string& panel : config.panels) known = known || panel == wanted;
-  Device* slot = nullptr;
-  for (Device& d : devices)
-    if (d.handle == 0 && slot == nullptr) slot = &d;
-  if (!known || config.refuseOpen || slot == nullptr) {
-    LOG("call 37 name=\"%s\" -> 0x00000000%s", wanted.c_str(), known ? "" : " (no such panel)");
-    return 0;
-  }
-  EnterCriticalSection(&lock);
-  *slot = Device{nextHandle++, wanted, false, 1, 0, nullptr, 0, nullptr, nullptr};
-  LeaveCriticalSection(&lock);
-  int open = 0;
-  for (const Device& d : devices) open += d.handle != 0;
-  LOG("call 37 name=\"%s\" -> 0x%08lx open_devices=%d", wanted.c_str(), (unsigned long)slot->handle, open);
-  return slot->handle;
-}
+XtDevice WINAPI XtOpenDevice(LPCSTR name) { return driver.Open(name); }
 
-LONG WINAPI XtAcquireDevice(XtDevice device) {
-  Device* d = Find(device);
-  LONG result = d != nullptr && !config.refuseAcquire ? 1 : 0;
-  if (result) d->acquired = true;
-  LOG("call 39 device=0x%08lx -> %ld%s", (unsigned long)device, long(result), UnknownNote(d));
+LONG WINAPI XtAcquireDevice(XtDevice device) { return driver.Acquire(device); }
+
+LONG WINAPI XtSetDriverSwitch(XtDevice device, LONG on) { return driver.SetDriverSwitch(device, on); }
+
+LONG WINAPI XtReadModeWord(XtDevice device, DWORD* word) {
+  uint32_t value = 0;
+  LONG const result = driver.ReadModeWord(device, &value);
+  if (result && word != nullptr) *word = value;
   return result;
 }
 
-LONG WINAPI XtSetDriverSwitch(XtDevice device, LONG on) {
-  Device* d = Find(device);
-  if (d != nullptr) d->driverSwitch = on;
-  LOG("call 20 device=0x%08lx on=%ld%s", (unsigned long)device, long(on), UnknownNote(d));
-  return d != nullptr;
-}
-
-LONG WINAPI XtReadModeWord(XtDevice device, DWORD* word) {
-  Device* d = Find(device);
-  if (d != nullptr && word != nullptr) *word = modeWord;
-  LOG("call 23 device=0x%08lx -> word=0x%08lx%s", (unsigned long)device, (unsigned long)modeWord, UnknownNote(d));
-  return d != nullptr;
-}
-
 LONG WINAPI XtWriteModeWord(XtDevice device, DWORD* word) {
-  Device* d = Find(device);
-  DWORD value = word != nullptr ? *word : 0;
-  if (d != nullptr && word != nullptr) modeWord = value;
-  LOG("call 22 device=0x%08lx word=0x%08lx%s", (unsigned long)device, (unsigned long)value, UnknownNote(d));
-  return d != nullptr;
+  uint32_t value = word != nullptr ? *word : 0;
+  return driver.WriteModeWord(device, word != nullptr ? &value : nullptr);
 }
 
 XtRegistration WINAPI XtRegisterWindow(XtDevice device, HWND window, UINT message) {
-  Device* d = Find(device);
-  if (d == nullptr) {
-    LOG("call 44 device=0x%08lx window=0x%llx message=0x%x -> 0x00000000 (unknown device)", (unsigned long)device,
-        (unsigned long long)(UINT_PTR)window, message);
-    return 0;
-  }
-  if (d->registration != 0) {
-    LOG("fault window registered again on 0x%08lx without an unregister", (unsigned long)device);
-    StopReplay(d);
-  }
-  d->registration = nextRegistration++;
-  d->window = window;
-  d->message = message;
-  LOG("call 44 device=0x%08lx window=0x%llx message=0x%x -> 0x%08lx", (unsigned long)device,
-      (unsigned long long)(UINT_PTR)window, message, (unsigned long)d->registration);
-  StartReplay(d);
-  return d->registration;
+  bool replaced = false;
+  XtRegistration const registration = driver.RegisterWindow(device, uintptr_t(window), message, &replaced);
+  if (registration == 0) return 0;
+  int const slot = driver.SlotOf(device);
+  if (replaced) StopReplay(slot);
+  StartReplay(slot);
+  return registration;
 }
 
 LONG WINAPI XtUnregisterWindow(XtDevice device, XtRegistration registration) {
-  Device* d = Find(device);
-  bool matches = d != nullptr && d->registration != 0 && d->registration == registration;
-  LOG("call _UnRegisterHookCmd@8 device=0x%08lx registration=0x%08lx%s", (unsigned long)device,
-      (unsigned long)registration, d == nullptr ? " (unknown device)" : (matches ? "" : " (not the registration)"));
-  if (matches) {
-    StopReplay(d);
-    d->registration = 0;
-    d->window = nullptr;
-  }
-  return matches;
+  int const slot = driver.SlotOf(device);
+  LONG const result = driver.UnregisterWindow(device, registration);
+  if (result) StopReplay(slot);
+  return result;
 }
 
-LONG WINAPI XtUnacquireDevice(XtDevice device) {
-  Device* d = Find(device);
-  if (d != nullptr) d->acquired = false;
-  LOG("call 40 device=0x%08lx%s", (unsigned long)device, UnknownNote(d));
-  return d != nullptr;
-}
+LONG WINAPI XtUnacquireDevice(XtDevice device) { return driver.Unacquire(device); }
 
 LONG WINAPI XtCloseDevice(XtDevice device) {
-  Device* d = Find(device);
-  LOG("call 38 device=0x%08lx%s", (unsigned long)device, UnknownNote(d));
-  if (d == nullptr) return 0;
-  if (d->registration != 0) {
-    LOG("fault device 0x%08lx closed with a window still registered", (unsigned long)device);
-    StopReplay(d);
-  }
-  EnterCriticalSection(&lock);
-  *d = Device{};
-  LeaveCriticalSection(&lock);
-  return 1;
+  int const slot = driver.SlotOf(device);
+  bool wasRegistered = false;
+  LONG const result = driver.Close(device, &wasRegistered);
+  if (wasRegistered) StopReplay(slot);
+  return result;
 }
 
 }  // extern "C"
@@ -392,13 +309,14 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     LoadConfig();
     char exe[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, exe, sizeof exe);
-    LOG("load exe=%s panels=%u modeword=0x%08lx script=%s", exe, unsigned(config.panels.size()),
-        (unsigned long)config.modeWord, config.scriptPath.empty() ? "(none)" : config.scriptPath.c_str());
+    LOG("load exe=%s panels=%u modeword=0x%08lx script=%s", exe, unsigned(driver.Config().panels.size()),
+        (unsigned long)driver.Config().modeWord, scriptPath.empty() ? "(none)" : scriptPath.c_str());
   } else if (reason == DLL_PROCESS_DETACH) {
     // What the driver is left with: a released panel has nothing open, acquired or registered,
     // its own handling switched on and the mode word it started with.
     int open = 0, acquired = 0, registered = 0, switchedOff = 0;
-    for (const Device& d : devices) {
+    for (int slot = 0; slot < panelsim::Driver::kMaxDevices; ++slot) {
+      const panelsim::DriverDevice& d = driver.Slot(slot);
       open += d.handle != 0;
       acquired += d.handle != 0 && d.acquired;
       registered += d.handle != 0 && d.registration != 0;
@@ -411,7 +329,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
                             "%lld %lu unload exiting=%d open=%d acquired=%d registered=%d switched_off=%d "
                             "modeword=0x%08lx\n",
                             rigline::NowMicroseconds(), (unsigned long)GetCurrentProcessId(), reserved != nullptr ? 1 : 0,
-                            open, acquired, registered, switchedOff, (unsigned long)modeWord);
+                            open, acquired, registered, switchedOff, (unsigned long)driver.ModeWord());
       DWORD written = 0;
       WriteFile(logFile, line, DWORD(n), &written, nullptr);
       CloseHandle(logFile);

@@ -29,7 +29,7 @@
 #include "shell/settings.h"
 #include "shell/tray.h"
 #include "shell/watcher.h"
-#include "strokewatch/strokewatch_host.h"
+#include "hostwin/strokewatch_host.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 

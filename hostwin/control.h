@@ -72,6 +72,34 @@ const std::vector<UINT>& DefaultProcessed();
 // ---- timers -----------------------------------------------------------------------------
 bool TimerActive(HWND window, UINT_PTR id);
 size_t ActiveTimers();
+// Every timer that runs: a window's, or the thread's (window NULL), with its procedure (NULL
+// when its WM_TIMER goes to the window procedure) and the tick at which it next expires.
+struct TimerInfo {
+  HWND window;
+  UINT_PTR id;
+  UINT interval;  // ms, after the minimum and maximum
+  DWORD due;
+  TIMERPROC proc;
+};
+std::vector<TimerInfo> Timers();
+
+// ---- low-level keyboard hooks -------------------------------------------------------------
+// A key event reaches every low-level keyboard hook of the program, the last installed first,
+// as Windows calls them on the installing thread: wParam WM_KEYDOWN or WM_KEYUP, a
+// KBDLLHOOKSTRUCT with vkCode, LLKHF_UP on a release, and `time` as its time stamp (an
+// auto-repeat is another down without an up). A hook whose thread stayed unresponsive from
+// `time` on for longer than LOW_LEVEL_HOOKS_TIMEOUT is removed without a call, as Windows 7
+// and later remove it. Does not move the clock.
+void KeyEvent(DWORD vk, bool down, DWORD time);
+size_t KeyboardHooks();
+
+// ---- posts ---------------------------------------------------------------------------------
+// `watch` (may be empty) sees every PostMessageA call, to a window or not, before it is judged.
+// Kept across Reset: it belongs to whoever installed it.
+void WatchPosts(std::function<void(HWND window, UINT message, WPARAM wParam, LPARAM lParam)> watch);
+// True while the model runs a timer procedure or a low-level hook procedure: code that the
+// system called, as a library's posts are made.
+bool InSystemCallback();
 
 // ---- windows ----------------------------------------------------------------------------
 size_t LiveWindows();

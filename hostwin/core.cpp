@@ -48,10 +48,16 @@ struct Window {
 };
 
 struct Timer {
-  HWND window;
+  HWND window;  // NULL: a thread timer
   UINT_PTR id;
   UINT interval;
   DWORD due;
+  TIMERPROC proc;
+};
+
+struct KeyboardHook {
+  HHOOK handle;
+  HOOKPROC proc;
 };
 
 // A stretch of blocking calls with no pumping in between, [start, end) in ticks.
@@ -76,6 +82,7 @@ struct State {
   bool quitPosted = false;
   int quitCode = 0;
   std::vector<Timer> timers;
+  std::vector<KeyboardHook> keyboardHooks;
   std::vector<WindowClassRecord> classes;
   std::vector<Window> windows;
   std::vector<Scheduled> scheduled;
@@ -100,6 +107,21 @@ struct State {
 };
 
 State g;
+
+// Thread timer ids and hook handles are never reused, not even across Reset: a library that
+// still holds one from before must not reach a new one.
+UINT_PTR lastThreadTimerId = 0;
+uintptr_t lastHookHandle = 0;
+std::function<void(HWND, UINT, WPARAM, LPARAM)> postWatch;
+int systemCallbackDepth = 0;
+
+// Counts the model's calls of a timer or hook procedure while they run.
+struct SystemCallback {
+  SystemCallback() { ++systemCallbackDepth; }
+  ~SystemCallback() { --systemCallbackDepth; }
+  SystemCallback(const SystemCallback&) = delete;
+  SystemCallback& operator=(const SystemCallback&) = delete;
+};
 
 HWND const kDesktopWindow = reinterpret_cast<HWND>(0x10);
 uintptr_t const kWindowBase = 0x1000;
@@ -196,6 +218,7 @@ bool TakeMessage(MSG* msg, bool remove, MessageRange range = MessageRange{}) {
     msg->hwnd = t->window;
     msg->message = WM_TIMER;
     msg->wParam = t->id;
+    msg->lParam = reinterpret_cast<LPARAM>(t->proc);
     msg->time = g.tick;
     if (remove) {
       // The timer runs on from its expiry, not from the reading of its message; expiries
@@ -334,6 +357,38 @@ bool TimerActive(HWND window, UINT_PTR id) {
                      [&](const Timer& t) { return t.window == window && t.id == id; });
 }
 size_t ActiveTimers() { return g.timers.size(); }
+std::vector<TimerInfo> Timers() {
+  std::vector<TimerInfo> timers;
+  for (const Timer& t : g.timers) timers.push_back({t.window, t.id, t.interval, t.due, t.proc});
+  return timers;
+}
+
+void KeyEvent(DWORD vk, bool down, DWORD time) {
+  // Hooks may come and go while they are called; each hook present at the start is called once.
+  std::vector<KeyboardHook> const hooks(g.keyboardHooks.rbegin(), g.keyboardHooks.rend());
+  bool const timedOut = UnresponsiveFrom(time) > LOW_LEVEL_HOOKS_TIMEOUT;
+  for (const KeyboardHook& hook : hooks) {
+    auto it = std::find_if(g.keyboardHooks.begin(), g.keyboardHooks.end(),
+                           [&](const KeyboardHook& h) { return h.handle == hook.handle; });
+    if (it == g.keyboardHooks.end()) continue;
+    if (timedOut) {
+      g.keyboardHooks.erase(it);
+      continue;
+    }
+    KBDLLHOOKSTRUCT key{};
+    key.vkCode = vk;
+    key.flags = down ? 0 : LLKHF_UP;
+    key.time = time;
+    SystemCallback const inCallback;
+    (void)hook.proc(HC_ACTION, down ? WM_KEYDOWN : WM_KEYUP, reinterpret_cast<LPARAM>(&key));
+  }
+}
+size_t KeyboardHooks() { return g.keyboardHooks.size(); }
+
+void WatchPosts(std::function<void(HWND, UINT, WPARAM, LPARAM)> watch) {
+  postWatch = std::move(watch);
+}
+bool InSystemCallback() { return systemCallbackDepth > 0; }
 
 size_t LiveWindows() {
   return static_cast<size_t>(std::count_if(g.windows.begin(), g.windows.end(),
@@ -510,6 +565,7 @@ LRESULT WINAPI SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 BOOL WINAPI PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (postWatch) postWatch(hwnd, message, wParam, lParam);
   Window* w = LiveWindow(hwnd);
   if (!w) {
     SetLastError(1400);  // invalid window handle
@@ -550,6 +606,19 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND, UINT first, UINT last) {
 BOOL WINAPI TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
+  // A timer with a procedure: its WM_TIMER goes to the procedure, not the window's, with the
+  // tick it was read at. Only a procedure the timer was set with is called.
+  if (msg->message == WM_TIMER && msg->lParam != 0) {
+    auto it = std::find_if(g.timers.begin(), g.timers.end(), [&](const Timer& t) {
+      return t.window == msg->hwnd && t.id == msg->wParam &&
+             reinterpret_cast<LPARAM>(t.proc) == msg->lParam;
+    });
+    if (it == g.timers.end()) return 0;
+    TIMERPROC const proc = it->proc;
+    SystemCallback const inCallback;
+    proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+    return 0;
+  }
   if (!msg->hwnd) return 0;
   return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
@@ -634,8 +703,10 @@ UINT WINAPI RegisterWindowMessageA(LPCSTR name) {
   return id;
 }
 
-UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT ms, void*) {
-  if (!LiveWindow(hwnd)) return 0;
+// A window's timer keeps the id it is given; a thread timer (no window) with an id that names
+// none of the thread's timers gets a new id, which SetTimer returns.
+UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc) {
+  if (hwnd && !LiveWindow(hwnd)) return 0;
   SyncClock();
   if (ms < USER_TIMER_MINIMUM) ms = USER_TIMER_MINIMUM;
   if (ms > USER_TIMER_MAXIMUM) ms = USER_TIMER_MAXIMUM;
@@ -643,12 +714,38 @@ UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT ms, void*) {
     if (t.window == hwnd && t.id == id) {
       t.interval = ms;
       t.due = g.tick + ms;
+      t.proc = proc;
       return id;
     }
   }
-  g.timers.push_back(Timer{hwnd, id, ms, g.tick + ms});
+  if (!hwnd) id = ++lastThreadTimerId;
+  g.timers.push_back(Timer{hwnd, id, ms, g.tick + ms, proc});
   return id;
 }
+
+HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
+  // Only the global low-level keyboard hook is modelled.
+  if (idHook != WH_KEYBOARD_LL || !proc || threadId != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  HHOOK const handle = reinterpret_cast<HHOOK>(++lastHookHandle);
+  g.keyboardHooks.push_back(KeyboardHook{handle, proc});
+  return handle;
+}
+
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
+  auto it = std::find_if(g.keyboardHooks.begin(), g.keyboardHooks.end(),
+                         [&](const KeyboardHook& h) { return h.handle == hook; });
+  if (it == g.keyboardHooks.end()) {
+    SetLastError(1404);  // invalid hook handle
+    return FALSE;
+  }
+  g.keyboardHooks.erase(it);
+  return TRUE;
+}
+
+LRESULT WINAPI CallNextHookEx(HHOOK, int, WPARAM, LPARAM) { return 0; }
 
 BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
   auto it = std::find_if(g.timers.begin(), g.timers.end(),

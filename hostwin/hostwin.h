@@ -54,6 +54,10 @@ typedef HANDLE* PHANDLE;
 
 typedef INT_PTR(WINAPI* FARPROC)();
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+struct HHOOK__;
+typedef HHOOK__* HHOOK;
+typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
 
 #define TRUE 1
 #define FALSE 0
@@ -114,6 +118,8 @@ typedef MSG* LPMSG;
 #define WM_CONTEXTMENU 0x007B
 #define WM_COMMAND 0x0111
 #define WM_TIMER 0x0113
+#define WM_KEYDOWN 0x0100
+#define WM_KEYUP 0x0101
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
@@ -145,7 +151,19 @@ typedef MSG* LPMSG;
 #define MSGFLT_ALLOW 1
 #define MSGFLT_DISALLOW 2
 #define USER_TIMER_MINIMUM 0x0000000Au
+#define WH_KEYBOARD_LL 13
+#define HC_ACTION 0
+#define LLKHF_UP 0x00000080u
+#define DLL_PROCESS_ATTACH 1
 #define USER_TIMER_MAXIMUM 0x7FFFFFFFu
+
+struct KBDLLHOOKSTRUCT {
+  DWORD vkCode;
+  DWORD scanCode;
+  DWORD flags;
+  DWORD time;
+  ULONG_PTR dwExtraInfo;
+};
 
 struct CHANGEFILTERSTRUCT {
   DWORD cbSize;
@@ -478,8 +496,11 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg);
 DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms,
                                          DWORD wakeMask, DWORD flags);
 UINT WINAPI RegisterWindowMessageA(LPCSTR name);
-UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT ms, void* timerProc);
+UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT ms, TIMERPROC timerProc);
 BOOL WINAPI KillTimer(HWND window, UINT_PTR id);
+HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hook);
+LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 HWND WINAPI GetDesktopWindow();
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect);
 UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size);

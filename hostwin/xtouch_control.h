@@ -17,10 +17,15 @@ void SetAcceptResult(LONG result);
 void SetModeWord(DWORD word);
 DWORD ModeWord();
 
-// Every call, one line each with its arguments, e.g. "37 open name=Panel0",
-// "22 write-mode 0x80000001", "unregister registration=0x5150".
+// Every call, one line each with its arguments and result, worded as the Wine rig's stand-in
+// logs it (panelsim/driver.h), e.g. "call 37 name=\"XTouchPanel0\" -> 0x00001234 open_devices=1",
+// "call 22 device=0x00001234 word=0x80000005", a call on a handle no open device has ends in
+// " (unknown device)". The first open gets the handle 0x1234, the registration is 0x5150.
 const std::vector<std::string>& Calls();
 void ClearCalls();
+// Faults the driver noticed since Reset, e.g. "fault device 0x00001234 closed with a window still
+// registered".
+const std::vector<std::string>& Faults();
 std::string LastOpenedName();
 // Devices opened and not yet closed.
 int OpenDevices();

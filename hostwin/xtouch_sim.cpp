@@ -1,58 +1,85 @@
-// The host's stand-in for the vendor driver library: panels, results and the mode word are
-// the test's to choose, every call is logged, and samples reach the registered window as
-// posted messages, exactly as the driver delivers them.
-#include <cstdio>
+// The host's stand-in for the vendor driver library: the driver core of the Wine rig's stand-in
+// (panelsim/driver.h: device state, the rules for unknown devices, the log's wording), with
+// panels, results and the mode word the test's to choose, and samples reaching the registered
+// window as posted messages, exactly as the driver delivers them.
 #include <string>
 #include <vector>
 
 #include "engine/xtouch.h"
 #include "hostwin/xtouch_control.h"
+#include "panelsim/driver.h"
 
 namespace {
 
-struct State {
-  std::vector<std::string> panels{"XTouchPanel0"};
-  DWORD openResult = 0x1234;
-  LONG acceptResult = 1;
-  DWORD modeWord = 0x00000005;
-  bool driverSwitch = true;
-  std::vector<std::string> calls;
-  std::string lastOpened;
-  int openDevices = 0;
-  HWND window = nullptr;
-  UINT message = 0;
-  DWORD nextRegistration = 0x5150;
-};
+std::vector<std::string> calls;
+std::vector<std::string> faults;
+panelsim::Driver driver;
 
-State d;
-
-std::string Hex(DWORD value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
-  return text;
+void Log(const std::string& line) {
+  if (line.rfind("call ", 0) == 0) calls.push_back(line);
+  if (line.rfind("fault ", 0) == 0) faults.push_back(line);
 }
 
-void Log(std::string line) { d.calls.push_back(std::move(line)); }
+// The first device open is the one whose window gets the samples.
+const panelsim::DriverDevice* Registered() {
+  for (int slot = 0; slot < panelsim::Driver::kMaxDevices; ++slot) {
+    const panelsim::DriverDevice& device = driver.Slot(slot);
+    if (device.handle != 0 && device.registration != 0) return &device;
+  }
+  return nullptr;
+}
+
+template <typename Change>
+void Reconfigure(Change change) {
+  panelsim::DriverConfig config = driver.Config();
+  change(config);
+  driver.Reconfigure(std::move(config));
+}
 
 }  // namespace
 
 namespace hostwin::xtouch {
 
-void Reset() { d = State{}; }
-void SetPanels(std::vector<std::string> names) { d.panels = std::move(names); }
-void SetOpenResult(DWORD handle) { d.openResult = handle; }
-void SetAcceptResult(LONG result) { d.acceptResult = result; }
-void SetModeWord(DWORD word) { d.modeWord = word; }
-DWORD ModeWord() { return d.modeWord; }
-const std::vector<std::string>& Calls() { return d.calls; }
-void ClearCalls() { d.calls.clear(); }
-std::string LastOpenedName() { return d.lastOpened; }
-int OpenDevices() { return d.openDevices; }
-HWND RegisteredWindow() { return d.window; }
+void Reset() {
+  calls.clear();
+  faults.clear();
+  panelsim::DriverConfig config;
+  config.panels = {"XTouchPanel0"};
+  // The numbers the host's tests know: every open of the one panel gets 0x1234.
+  config.handleBase = 0x1234;
+  config.registrationBase = 0x5150;
+  config.opensAnyName = true;
+  driver.Reset(std::move(config), Log);
+}
+void SetPanels(std::vector<std::string> names) {
+  Reconfigure([&](panelsim::DriverConfig& c) { c.panels = std::move(names); });
+}
+void SetOpenResult(DWORD handle) {
+  Reconfigure([&](panelsim::DriverConfig& c) {
+    c.refuseOpen = handle == 0;
+    if (handle != 0) c.handleBase = handle;
+  });
+}
+void SetAcceptResult(LONG result) {
+  Reconfigure([&](panelsim::DriverConfig& c) { c.refuseAcquire = result == 0; });
+}
+void SetModeWord(DWORD word) { driver.SetModeWord(word); }
+DWORD ModeWord() { return driver.ModeWord(); }
+const std::vector<std::string>& Calls() { return calls; }
+void ClearCalls() { calls.clear(); }
+const std::vector<std::string>& Faults() { return faults; }
+std::string LastOpenedName() { return driver.LastOpenedName(); }
+int OpenDevices() { return driver.OpenDevices(); }
+HWND RegisteredWindow() {
+  const panelsim::DriverDevice* device = Registered();
+  return device != nullptr ? reinterpret_cast<HWND>(device->window) : nullptr;
+}
 
 bool PostSample(DWORD state, DWORD packedPosition) {
-  if (!d.window) return false;
-  return PostMessageA(d.window, d.message, state, static_cast<LPARAM>(packedPosition)) != FALSE;
+  const panelsim::DriverDevice* device = Registered();
+  if (device == nullptr) return false;
+  return PostMessageA(reinterpret_cast<HWND>(device->window), device->message, state,
+                      static_cast<LPARAM>(packedPosition)) != FALSE;
 }
 
 bool PostSampleAt(DWORD state, double xFraction, double yFraction) {
@@ -65,63 +92,42 @@ bool PostSampleAt(DWORD state, double xFraction, double yFraction) {
 extern "C" {
 
 LONG WINAPI XtEnumerateDevices(LONG first, LONG second, XtDeviceEnumProc proc) {
-  Log("19 enumerate " + std::to_string(first) + " " + std::to_string(second));
-  for (const std::string& name : d.panels) proc(0, name.c_str(), 0);
-  return static_cast<LONG>(d.panels.size());
+  driver.EnumerateStart(first, second);
+  std::vector<std::string> const panels = driver.Config().panels;
+  LONG index = 0;
+  for (const std::string& name : panels) {
+    LONG const result = proc(index++, name.c_str(), static_cast<LONG>(panels.size()));
+    driver.Enumerated(name, result, 0);  // one calling convention on the host
+  }
+  return static_cast<LONG>(panels.size());
 }
 
-XtDevice WINAPI XtOpenDevice(LPCSTR name) {
-  d.lastOpened = name ? name : "";
-  Log("37 open name=" + (d.lastOpened.size() > 40 ? d.lastOpened.substr(0, 40) + "..." : d.lastOpened));
-  if (d.openResult) ++d.openDevices;
-  return d.openResult;
-}
-
-LONG WINAPI XtAcquireDevice(XtDevice device) {
-  Log("39 acquire " + Hex(device));
-  return d.acceptResult;
-}
-
+XtDevice WINAPI XtOpenDevice(LPCSTR name) { return driver.Open(name); }
+LONG WINAPI XtAcquireDevice(XtDevice device) { return driver.Acquire(device); }
 LONG WINAPI XtSetDriverSwitch(XtDevice device, LONG on) {
-  Log("20 switch " + Hex(device) + " " + std::to_string(on));
-  d.driverSwitch = on != 0;
-  return 1;
+  return driver.SetDriverSwitch(device, on);
 }
-
 LONG WINAPI XtReadModeWord(XtDevice device, DWORD* word) {
-  Log("23 read-mode " + Hex(device));
-  *word = d.modeWord;
-  return 1;
+  return driver.ReadModeWord(device, word);
 }
-
 LONG WINAPI XtWriteModeWord(XtDevice device, DWORD* word) {
-  Log("22 write-mode " + Hex(device) + " " + Hex(*word));
-  d.modeWord = *word;
-  return 1;
+  return driver.WriteModeWord(device, word);
 }
 
 XtRegistration WINAPI XtRegisterWindow(XtDevice device, HWND window, UINT message) {
-  Log("44 register " + Hex(device) + " message=" + Hex(message));
-  d.window = window;
-  d.message = message;
-  return d.nextRegistration;
+  bool replaced = false;
+  return driver.RegisterWindow(device, reinterpret_cast<uintptr_t>(window), message, &replaced);
 }
 
 LONG WINAPI XtUnregisterWindow(XtDevice device, XtRegistration registration) {
-  Log("unregister " + Hex(device) + " " + Hex(registration));
-  if (registration == d.nextRegistration) d.window = nullptr;
-  return 1;
+  return driver.UnregisterWindow(device, registration);
 }
 
-LONG WINAPI XtUnacquireDevice(XtDevice device) {
-  Log("40 unacquire " + Hex(device));
-  return 1;
-}
+LONG WINAPI XtUnacquireDevice(XtDevice device) { return driver.Unacquire(device); }
 
 LONG WINAPI XtCloseDevice(XtDevice device) {
-  Log("38 close " + Hex(device));
-  --d.openDevices;
-  return 1;
+  bool wasRegistered = false;
+  return driver.Close(device, &wasRegistered);
 }
 
 }  // extern "C"

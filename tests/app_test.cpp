@@ -11,7 +11,7 @@
 #include "shell/modes.h"
 #include "shell/settings.h"
 #include "shell/tray.h"
-#include "strokewatch/strokewatch_host.h"
+#include "hostwin/strokewatch_host.h"
 #include "support/app.h"
 
 using testsupport::AppTest;
@@ -19,13 +19,18 @@ using testsupport::AppTest;
 namespace {
 
 std::vector<std::string> const kBindCalls = {
-    "19 enumerate 0 0",      "37 open name=XTouchPanel0", "39 acquire 0x1234",
-    "20 switch 0x1234 0",    "23 read-mode 0x1234",       "22 write-mode 0x1234 0x80000005",
-    "44 register 0x1234 message=0x8000"};
+    "call 19 first=0 second=0 panels=1",
+    "call 37 name=\"XTouchPanel0\" -> 0x00001234 open_devices=1",
+    "call 39 device=0x00001234 -> 1",
+    "call 20 device=0x00001234 on=0",
+    "call 23 device=0x00001234 -> word=0x00000005",
+    "call 22 device=0x00001234 word=0x80000005",
+    "call 44 device=0x00001234 window=0x1000 message=0x8000 -> 0x00005150"};
 
 std::vector<std::string> const kReleaseCalls = {
-    "22 write-mode 0x1234 0x5", "unregister 0x1234 0x5150", "40 unacquire 0x1234",
-    "20 switch 0x1234 1", "38 close 0x1234"};
+    "call 22 device=0x00001234 word=0x00000005",
+    "call _UnRegisterHookCmd@8 device=0x00001234 registration=0x00005150",
+    "call 40 device=0x00001234", "call 20 device=0x00001234 on=1", "call 38 device=0x00001234"};
 
 // The notification-area calls of a run, as "ADD flags icon" lines.
 std::vector<std::string> TrayLines() {
@@ -134,7 +139,7 @@ TEST_F(AppTest, StartWithoutAPanel_EndsAtOnceWithExitCodeZero_AndLeavesNothingBe
   hostwin::xtouch::SetPanels({});
   hostwin::SetMessageFilterAvailable(false);
   EXPECT_EQ(RunPalmdex(), 0);
-  EXPECT_EQ(DriverCalls(), (std::vector<std::string>{"19 enumerate 0 0"}));
+  EXPECT_EQ(DriverCalls(), (std::vector<std::string>{"call 19 first=0 second=0 panels=0"}));
   EXPECT_EQ(hostwin::LiveWindows(), 0u);
   EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 0);
   EXPECT_TRUE(hostwin::TrayIcons().empty());
@@ -158,15 +163,19 @@ TEST_F(AppTest, StartWithoutAPanel_EndsAtOnceWithExitCodeZero_AndLeavesNothingBe
 TEST_F(AppTest, RefusedOpenOrAcceptance_EndsTheProgram_AndClosesWhatWasOpened) {
   hostwin::xtouch::SetOpenResult(0);
   EXPECT_EQ(RunPalmdex(), 0);
-  EXPECT_EQ(DriverCalls(), (std::vector<std::string>{"19 enumerate 0 0", "37 open name=XTouchPanel0"}));
+  EXPECT_EQ(DriverCalls(), (std::vector<std::string>{
+                               "call 19 first=0 second=0 panels=1",
+                               "call 37 name=\"XTouchPanel0\" -> 0x00000000"}));
 
   hostwin::Reset();
   hostwin::xtouch::Reset();
   hostwin::xtouch::SetAcceptResult(0);
   EXPECT_EQ(RunPalmdex(), 0);
   // Half-made: closed at shut-down, no mode word written that was never read.
-  EXPECT_EQ(DriverCalls(), (std::vector<std::string>{"19 enumerate 0 0", "37 open name=XTouchPanel0",
-                                                     "39 acquire 0x1234", "38 close 0x1234"}));
+  EXPECT_EQ(DriverCalls(), (std::vector<std::string>{
+                               "call 19 first=0 second=0 panels=1",
+                               "call 37 name=\"XTouchPanel0\" -> 0x00001234 open_devices=1",
+                               "call 39 device=0x00001234 -> 0", "call 38 device=0x00001234"}));
   EXPECT_EQ(hostwin::xtouch::OpenDevices(), 0);
   EXPECT_EQ(hostwin::LiveWindows(), 0u);
 }

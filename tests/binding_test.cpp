@@ -27,15 +27,22 @@ class BindingTest : public ::testing::Test {
 TEST_F(BindingTest, BindThenRelease_MakeExactlyTheDriversCalls_AndRestoreTheModeWord) {
   hostwin::xtouch::SetModeWord(0x00000012);
   EXPECT_TRUE(BindTouchPanel(window));
-  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{
-                             "19 enumerate 0 0", "37 open name=XTouchPanel0", "39 acquire 0x1234",
-                             "20 switch 0x1234 0", "23 read-mode 0x1234",
-                             "22 write-mode 0x1234 0x80000012", "44 register 0x1234 message=0x8000"}));
+  EXPECT_EQ(TakeCalls(),
+            (std::vector<std::string>{
+                "call 19 first=0 second=0 panels=1",
+                "call 37 name=\"XTouchPanel0\" -> 0x00001234 open_devices=1",
+                "call 39 device=0x00001234 -> 1", "call 20 device=0x00001234 on=0",
+                "call 23 device=0x00001234 -> word=0x00000012",
+                "call 22 device=0x00001234 word=0x80000012",
+                "call 44 device=0x00001234 window=0x1000 message=0x8000 -> 0x00005150"}));
   EXPECT_EQ(hostwin::xtouch::RegisteredWindow(), window);
   ReleaseTouchPanel();
-  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{
-                             "22 write-mode 0x1234 0x12", "unregister 0x1234 0x5150",
-                             "40 unacquire 0x1234", "20 switch 0x1234 1", "38 close 0x1234"}));
+  EXPECT_EQ(TakeCalls(),
+            (std::vector<std::string>{
+                "call 22 device=0x00001234 word=0x00000012",
+                "call _UnRegisterHookCmd@8 device=0x00001234 registration=0x00005150",
+                "call 40 device=0x00001234", "call 20 device=0x00001234 on=1",
+                "call 38 device=0x00001234"}));
   EXPECT_EQ(hostwin::xtouch::ModeWord(), 0x12u);
   ReleaseTouchPanel();  // unbound: nothing
   EXPECT_TRUE(TakeCalls().empty());
@@ -90,7 +97,8 @@ TEST_F(BindingTest, PanelsReported_DecideWhatIsOpened) {
     EXPECT_EQ(BindTouchPanel(window) != FALSE, c.bound);
     EXPECT_EQ(hostwin::xtouch::LastOpenedName(), c.opened);
     if (!c.bound) {
-      EXPECT_EQ(hostwin::xtouch::Calls(), (std::vector<std::string>{"19 enumerate 0 0"}));
+      EXPECT_EQ(hostwin::xtouch::Calls(),
+                (std::vector<std::string>{"call 19 first=0 second=0 panels=0"}));
     }
     ReleaseTouchPanel();
     EXPECT_EQ(hostwin::xtouch::OpenDevices(), 0);
@@ -103,6 +111,6 @@ TEST_F(BindingTest, RefusedAcceptance_LeavesAHalfMadeBinding_ThatReleaseOnlyClos
   EXPECT_FALSE(TouchPanelBound());
   TakeCalls();
   ReleaseTouchPanel();
-  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"38 close 0x1234"}));
+  EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"call 38 device=0x00001234"}));
   EXPECT_EQ(hostwin::xtouch::ModeWord(), 0x5u);  // never written
 }

@@ -3,14 +3,18 @@
 // is lost when its thread stops answering, resources by language and the system folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "engine/xtouch.h"
 #include "hostwin/control.h"
 #include "hostwin/process.h"
 #include "hostwin/shell_control.h"
+#include "hostwin/strokewatch_host.h"
+#include "hostwin/xtouch_control.h"
 #include "resources/resource.h"
-#include "strokewatch/strokewatch_host.h"
 
 namespace {
 
@@ -67,6 +71,54 @@ TEST_F(HostwinTest, Timer_KeepsItsPeriodFromTheExpiry_AndLateExpiriesGiveOneMess
   hostwin::SetTick(1050);
   EXPECT_EQ(hostwin::Pump(), 1);
   EXPECT_EQ(TimerTicks(1101), (std::vector<DWORD>{1100}));
+}
+
+struct TimerCall {
+  HWND window;
+  UINT_PTR id;
+  DWORD time;
+  bool operator==(const TimerCall& o) const {
+    return window == o.window && id == o.id && time == o.time;
+  }
+};
+std::vector<TimerCall> timerCalls;
+void CALLBACK RecordingTimerProc(HWND window, UINT, UINT_PTR id, DWORD time) {
+  timerCalls.push_back({window, id, time});
+}
+
+TEST_F(HostwinTest, TimerWithAProcedure_CallsItInsteadOfTheWindow_AndAThreadTimerGetsItsOwnId) {
+  timerCalls.clear();
+  EXPECT_EQ(SetTimer(window, 7, 50, RecordingTimerProc), 7u);
+  UINT_PTR const thread = SetTimer(nullptr, 7, 30, RecordingTimerProc);
+  EXPECT_NE(thread, 0u);
+  hostwin::Advance(50);
+  EXPECT_EQ(timerCalls, (std::vector<TimerCall>{{nullptr, thread, 30}, {window, 7, 50}}));
+  EXPECT_EQ(std::count(received.begin(), received.end(), WM_TIMER), 0);
+  // The same id again names the same thread timer; once killed, it stays quiet.
+  EXPECT_EQ(SetTimer(nullptr, thread, 100, RecordingTimerProc), thread);
+  EXPECT_TRUE(KillTimer(nullptr, thread));
+  EXPECT_TRUE(KillTimer(window, 7));
+  timerCalls.clear();
+  hostwin::Advance(200);
+  EXPECT_TRUE(timerCalls.empty());
+}
+
+TEST_F(HostwinTest, Driver_RefusesCallsOnAHandleItNeverOpened_AndNamesThemUnknown) {
+  hostwin::xtouch::Reset();
+  EXPECT_EQ(XtCloseDevice(0x9999), 0);
+  EXPECT_EQ(XtAcquireDevice(0x9999), 0);
+  EXPECT_EQ(hostwin::xtouch::OpenDevices(), 0);
+  EXPECT_EQ(hostwin::xtouch::Calls(),
+            (std::vector<std::string>{"call 38 device=0x00009999 (unknown device)",
+                                      "call 39 device=0x00009999 -> 0 (unknown device)"}));
+  // A close that leaves a window registered is the driver's fault line, as under Wine.
+  XtDevice const device = XtOpenDevice("XTouchPanel0");
+  ASSERT_NE(XtRegisterWindow(device, window, 0x8000), 0u);
+  EXPECT_EQ(XtCloseDevice(device), 1);
+  EXPECT_EQ(hostwin::xtouch::Faults(),
+            (std::vector<std::string>{
+                "fault device 0x00001234 closed with a window still registered"}));
+  hostwin::xtouch::Reset();
 }
 
 TEST_F(HostwinTest, Window_IsVisibleOnlyWhenCreatedVisible) {

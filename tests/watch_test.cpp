@@ -13,7 +13,7 @@
 
 #include "shell/modes.h"
 #include "shell/settings.h"
-#include "strokewatch/strokewatch_host.h"
+#include "hostwin/strokewatch_host.h"
 #include "support/app.h"
 
 using testsupport::AppTest;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main demo: Palmdex (win64 build) under Wine on a virtual display, a stand-in touch panel
+# The main demo: Palmdex under Wine on a virtual display (the shipped win32 build where wine32
+# runs natively, else the win64 build: tools/lib/wine.sh's wine_build), a stand-in touch panel
 # replaying a tour of every gesture (e2e/tour.gesture), with a settings file that also turns the
 # glide after a flick and the drag lock on. Prints each gesture and what the desktop received,
 # and writes into out/: trail.png (the pointer's trail with clicks and wheel turns marked, the
@@ -7,12 +8,12 @@
 # raw logs.
 #
 # usage: tools/demo.sh [--build-dir DIR] [--out DIR]
-#   --build-dir DIR  win64 build to use or make (default build/win64)
+#   --build-dir DIR  build to use or make (default build/win32 or build/win64)
 #   --out DIR        where the results go (default out/)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir=$root/build/win64
+build_dir=
 out=$root/out
 while (($#)); do
   case $1 in
@@ -26,9 +27,11 @@ done
 started=$SECONDS
 bash "$root/tools/install-deps.sh"
 
-echo "demo: building the win64 programs in $build_dir"
 # shellcheck source=e2e/wine-session.sh
 source "$root/e2e/wine-session.sh"
+e2e_choose_build "$build_dir" || exit 1
+build_dir=${build_dir:-$root/build/$e2e_build_kind}
+echo "demo: building the $e2e_build_kind programs in $build_dir"
 e2e_build "$build_dir" >"${TMPDIR:-/tmp}/palmdex-demo-build.log" 2>&1 || {
   cat "${TMPDIR:-/tmp}/palmdex-demo-build.log"
   exit 1
@@ -37,7 +40,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/palmdex-demo.XXXXXX")
 export E2E_BIN=$work/bin E2E_OUT=$work E2E_APP=palmdex
 e2e_stage "$build_dir" "$E2E_BIN" palmdex
 
-trap 'e2e_cleanup; [ -n "${PALMDEX_DEMO_KEEP:-}" ] || rm -rf "$work"' EXIT
+# shellcheck disable=SC2016  # expanded on exit
+wine_on_exit '[ -n "${PALMDEX_DEMO_KEEP:-}" ] || rm -rf "$work"'
 trap 'exit 130' INT TERM
 echo "demo: preparing a Wine prefix and a 1024x768 virtual display"
 e2e_make_prefix 0

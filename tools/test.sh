@@ -4,8 +4,10 @@
 #   2. win32 build (the shipped one), the checks of its files, and under wine32 (native, or
 #      qemu-i386 where the kernel refuses 32-bit code): its numeric tables, the ini table,
 #      Strokewatch, the release files and the real 32-bit installer,
-#   3. win64 build (a check of 64-bit cleanliness), and the Hoistel table and the end-to-end
-#      scenarios under wine64, which wine32 under emulation is too slow to carry.
+#   3. win64 build (a check of 64-bit cleanliness), then the Hoistel table and the end-to-end
+#      scenarios: on the shipped win32 build where wine32 runs natively, on win64 under wine64
+#      where wine32 would run only under emulation (too slow to carry them); the summary says
+#      which on a line of its own (tools/lib/wine.sh: wine_build).
 # Every stage runs even when an earlier one failed; the summary line says how many passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -20,9 +22,16 @@ stage() {
   shift
   echo
   echo "=== $name"
-  local began=$SECONDS log
+  local began=$SECONDS log ok=1
   log=$(mktemp)
-  if "$@" 2>&1 | tee "$log"; then
+  # A stage that is named runs or fails: a script that is not there is a failure, never a pass.
+  if [[ $1 == */* && ! -e $1 ]]; then
+    echo "not run: $1 is missing" | tee "$log"
+    ok=0
+  elif ! "$@" 2>&1 | tee "$log"; then
+    ok=0
+  fi
+  if ((ok)); then
     passed=$((passed + 1))
     echo "=== $name: passed ($((SECONDS - began)) s)"
   else
@@ -34,26 +43,25 @@ stage() {
   rm -f "$log"
 }
 
-optional() {  # runs a check that a later part of the tree provides, when it is there
-  [ -e "$1" ] || { echo "(not present: $1)"; return 0; }
-  "$@"
-}
-
 stage "host: build and tests" cmake --workflow --preset host
 stage "win32: build" cmake --workflow --preset win32
 stage "win32: checks of the built files" python3 tools/check-pe.py build/win32
 stage "numeric tables: host, and the win32 build under wine32" tools/numcheck/run.sh
 stage "win64: build" cmake --workflow --preset win64
-stage "ini conformance: win32 build under wine32" optional tools/profilecheck/run.sh
-stage "Hoistel under Wine" optional tests/launcher/wine-conformance.sh
-stage "Strokewatch: win32 build under wine32" optional strokewatch/check-wine.sh build/win32/strokewatch
-stage "Palmdex end to end under Wine" optional e2e/run-scenarios.sh
-stage "release files and the 32-bit installer under wine32" optional tools/release.sh --test
+stage "ini conformance: win32 build under wine32" tools/profilecheck/run.sh
+wine_build_note=$(bash -c 'source tools/lib/wine.sh && wine_build 2>&1 >/dev/null' | sed 's/^wine: //')
+stage "Hoistel under Wine" tests/launcher/wine-conformance.sh
+stage "Strokewatch: win32 build under wine32" strokewatch/check-wine.sh build/win32/strokewatch
+stage "Palmdex end to end under Wine" e2e/run-scenarios.sh
+stage "release files and the 32-bit installer under wine32" tools/release.sh --test
+shopt -s nullglob
 for extra in tools/test.d/*.sh; do
-  [ -e "$extra" ] && stage "$(basename "$extra" .sh)" bash "$extra"
+  stage "$(basename "$extra" .sh)" bash "$extra"
 done
+shopt -u nullglob
 
 echo
+echo "Hoistel table and end to end ran on $wine_build_note"
 ((failed)) && printf 'failed stage: %s\n' "${failures[@]}"
 echo "stages: $passed passed, $failed failed"
 ((failed == 0))

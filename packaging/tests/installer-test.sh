@@ -39,7 +39,8 @@ make_prefix() { wine32_prepare >>"$tmp/log" 2>&1; }
 # Its exit code is left in $exit_code.
 # Under qemu-i386 a Wine session's own start-up (wineboot, services) now and then hangs: a
 # session that does not end in time is ended, and a program that never came back is run once
-# more in a new session. The checks that follow judge what the program did.
+# more in a new session (the run's one retry: wine_retry_once). The checks that follow judge
+# what the program did.
 run_windows() {
   local attempt
   for attempt in 1 2; do
@@ -49,7 +50,7 @@ run_windows() {
     echo "installer-test: the Wine session did not end after $* (exit $exit_code); ended it" \
       >>"$tmp/log"
     timeout 30 "$wineserver" -k || true
-    ((exit_code == 124)) || return 0
+    ((exit_code == 124)) && wine_retry_once || return 0
   done
 }
 reg() { python3 "$here/wine_reg.py" "$WINEPREFIX" "$@" 2>>"$tmp/log"; }

@@ -10,18 +10,22 @@
 #
 #   tests/launcher/wine-conformance.sh
 #
-# Builds a 64-bit Hoistel.exe from launcher/hoistel.cpp (a 64-bit-only Wine runs no 32-bit
-# programs), a probe (and one importing a stand-in XTouch32EX.dll) and a runner that hands
-# Hoistel an exact command line.
+# Builds Hoistel.exe from launcher/hoistel.cpp, a probe (and one importing a stand-in XTouch32EX.dll) and a runner that hands Hoistel an exact
+# command line: 32-bit ones under wine32 where it runs natively (the shipped kind), else 64-bit
+# ones under wine64 (tools/lib/wine.sh's wine_build; PALMDEX_WINE_BUILD=win32|win64 chooses).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-cc=x86_64-w64-mingw32-gcc
-cxx=x86_64-w64-mingw32-g++
 source "$root/tools/lib/wine.sh"
 unset DISPLAY
 tmp=$wine_tmp
+kind=$(wine_build)
+wine_use_build "$kind" >"$tmp/prepare.log" 2>&1 || { cat "$tmp/prepare.log"; exit 1; }
+arch=x86_64
+[ "$kind" = win64 ] || arch=i686
+cc=$arch-w64-mingw32-gcc
+cxx=$arch-w64-mingw32-g++
 
 "$cxx" -std=c++17 -Wall -Wextra -Werror -fno-exceptions -fno-rtti -mwindows -static -I"$root" \
   -o "$tmp/Hoistel.exe" "$root/launcher/hoistel.cpp" -ladvapi32
@@ -134,5 +138,5 @@ for row in "${cases[@]}"; do
 done
 
 rm -f "$system32/XTouch32EX.dll"
-echo "wine-conformance: $passes passed, $failures failed"
+echo "wine-conformance ($kind build): $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

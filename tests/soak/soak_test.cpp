@@ -19,7 +19,7 @@
 #include "resources/resource.h"
 #include "shell/modes.h"
 #include "shell/settings.h"
-#include "strokewatch/strokewatch_host.h"
+#include "hostwin/strokewatch_host.h"
 #include "support/app.h"
 
 namespace {
@@ -108,16 +108,16 @@ void SoakTest::Fail(const std::string& what) {
 
 void SoakTest::ReadDriverLog() {
   for (const std::string& call : hostwin::xtouch::Calls()) {
-    if (call.rfind("37 open", 0) == 0) {
+    if (call.rfind("call 37 ", 0) == 0) {
       if (++devicesOpen > 1) Fail("a device opened while another is open");
-    } else if (call.rfind("38 close", 0) == 0) {
+    } else if (call.rfind("call 38 ", 0) == 0) {
       if (--devicesOpen < 0) Fail("a device closed that was not open");
-    } else if (call.rfind("23 read-mode", 0) == 0) {
+    } else if (call.rfind("call 23 ", 0) == 0) {
       readAtBind = word;
       bindWriteDue = true;
-    } else if (call.rfind("22 write-mode", 0) == 0) {
-      DWORD const value =
-          static_cast<DWORD>(std::strtoul(call.substr(call.rfind(' ') + 1).c_str(), nullptr, 16));
+    } else if (call.rfind("call 22 ", 0) == 0) {
+      DWORD const value = static_cast<DWORD>(
+          std::strtoul(call.substr(call.rfind("word=") + 5).c_str(), nullptr, 16));
       if (bindWriteDue) {
         ++binds;
         if (value != (readAtBind | kDriverOwnHandling)) Fail("bind wrote " + call);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hostwin/control.h"
 #include "player.h"
 #include "scripts.h"
 
@@ -18,12 +19,17 @@ std::string RowName(const ::testing::TestParamInfo<GestureScript>& info) {
 
 class Gesture : public ::testing::TestWithParam<GestureScript> {
  protected:
-  void SetUp() override { StrokewatchHostReset(); }
+  void SetUp() override {
+    hostwin::Reset();
+    StrokewatchHostReset();
+  }
   void TearDown() override { StrokewatchHostReset(); }
 };
 
 TEST_P(Gesture, Script) {
   const GestureScript& s = GetParam();
+  // The thread's clock starts at the script's first event (some start just before the wrap).
+  if (!s.events.empty()) hostwin::SetTick(s.events.front().at);
   ASSERT_EQ(1, HookStart(s.key, s.action, s.time, kWindow, kHotkeyMessage));
   std::string const trace = Play(s.events);
   EXPECT_TRUE(PostedAt(s.postsAt, kWindow, kHotkeyMessage)) << trace;

@@ -28,7 +28,11 @@ std::vector<ScriptEvent> const kEveryGesture = {
 
 class Hook : public ::testing::Test {
  protected:
-  void SetUp() override { StrokewatchHostReset(); }
+  // The library's timer and hook live in the Windows model: each test starts on its fresh clock.
+  void SetUp() override {
+    hostwin::Reset();
+    StrokewatchHostReset();
+  }
   void TearDown() override { StrokewatchHostReset(); }
 };
 

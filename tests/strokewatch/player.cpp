@@ -2,7 +2,17 @@
 
 #include <sstream>
 
+#include "hostwin/control.h"
 #include "strokewatch/gesture.h"
+
+namespace {
+
+// A script's times are the model's clock: the library sets its hold timer from that clock.
+void ClockTo(DWORD at) {
+  if (static_cast<int32_t>(at - hostwin::Tick()) > 0) hostwin::SetTick(at);
+}
+
+}  // namespace
 
 std::string Play(const std::vector<ScriptEvent>& events) {
   std::ostringstream trace;
@@ -10,10 +20,12 @@ std::string Play(const std::vector<ScriptEvent>& events) {
   for (const ScriptEvent& e : events) {
     switch (e.kind) {
       case SCRIPT_KEY_DOWN:
+        ClockTo(e.at);
         StrokewatchHostKey(e.vk, true, e.at);
         trace << " | Down " << e.vk;
         break;
       case SCRIPT_KEY_UP:
+        ClockTo(e.at);
         StrokewatchHostKey(e.vk, false, e.at);
         trace << " | Up " << e.vk;
         break;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "scripts.h"
-#include "strokewatch/strokewatch_host.h"
+#include "hostwin/strokewatch_host.h"
 
 // Plays the events in order and returns the gesture states they went through, as
 // "Idle | Down 162 @0 -> Pressed | Up 162 @120 -> Idle", for failure messages.

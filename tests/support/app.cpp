@@ -10,7 +10,7 @@
 #include "engine/cursors.h"
 #include "engine/intake.h"
 #include "shell/settings.h"
-#include "strokewatch/strokewatch_host.h"
+#include "hostwin/strokewatch_host.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 

@@ -35,7 +35,7 @@ class AppTest : public ::testing::Test {
   void WriteFile(const std::string& name, const std::string& text);
   std::string ReadFile(const std::string& name);
 
-  std::vector<std::string> DriverCalls();  // numbers and words only, e.g. "22 write-mode ..."
+  std::vector<std::string> DriverCalls();  // as the driver logs them, e.g. "call 22 device=..."
   std::vector<std::string> TakeDriverCalls();
 
   std::string directory;

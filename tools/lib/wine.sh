@@ -1,7 +1,13 @@
 # shellcheck shell=bash
-# Sourced by the scripts that run Windows programs under Wine. Gives them a private Wine prefix
-# in a temporary folder ($wine_tmp/prefix) and, on exit, every Wine process of that prefix ended
-# and the folder removed. Scripts with cleanup of their own call wine_cleanup from their trap.
+# The one Wine plumbing: sourced by every script that runs Windows programs under Wine (the
+# tables, the installer test, Strokewatch, the end-to-end rig through e2e/wine-session.sh, the
+# demo, the measurements). Gives them the environment, a private Wine prefix in a temporary
+# folder ($wine_tmp/prefix) and, on exit, every Wine process of that prefix ended and the folder
+# removed.
+#
+# Clean-up: sourcing installs one EXIT trap and keeps any the caller had set before (it runs
+# last). A script with clean-up of its own registers it with wine_on_exit instead of setting a
+# trap, which would replace this one; calling wine_cleanup itself is harmless too.
 #
 # By default $wine is the 64-bit loader (the plain `wine` wrapper would pick the 32-bit one).
 # A script that runs the shipped 32-bit files calls wine32_prepare first: $wine becomes the
@@ -9,16 +15,43 @@
 # error"), the loader runs under qemu-i386 (see wine32_prepare). When neither works,
 # wine32_prepare prints "not run: <reason>" and returns 1; the caller must fail, never skip.
 wine=${WINE64:-/usr/lib/wine/wine64}
-wineserver=${WINESERVER:-/usr/lib/wine/wineserver}
+wineserver=${WINESERVER:-$(dirname "$wine")/wineserver}
 wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/palmdex-wine.XXXXXX")
-export WINEPREFIX="$wine_tmp/prefix" WINEDEBUG=-all WINELOADER="$wine"
+export WINEPREFIX="$wine_tmp/prefix" WINEDEBUG=${WINEDEBUG:--all} WINELOADER="$wine"
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 wine32_via=  # "native" or "qemu-i386" once wine32_prepare succeeded
+wine_keep=0  # 1: the prefix outlives the script (it is named on exit)
 wine_cleanup() {
+  [ -d "$wine_tmp" ] || return 0
   timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
-  rm -rf "$wine_tmp"
+  if ((wine_keep)); then
+    echo "wine: prefix kept in $WINEPREFIX"
+  else
+    rm -rf "$wine_tmp"
+  fi
 }
-trap wine_cleanup EXIT
+
+# wine_on_exit CMD: CMD runs on exit, before the prefix is removed; the last registered first.
+wine_exit_hooks=()
+wine_on_exit() { wine_exit_hooks=("$1" "${wine_exit_hooks[@]}"); }
+wine_exit() {
+  local hook
+  for hook in "${wine_exit_hooks[@]}"; do eval "$hook" || true; done
+  wine_cleanup
+}
+wine_trap_command() { eval "set -- $1"; printf '%s' "$3"; }  # `trap -- 'CMD' EXIT` -> CMD
+wine_caller_trap=$(trap -p EXIT)
+[ -z "$wine_caller_trap" ] || wine_exit_hooks=("$(wine_trap_command "$wine_caller_trap")")
+trap wine_exit EXIT
+
+# One more run after a failure under emulation, once per test run however deeply the scripts
+# start one another (the mark is inherited), so a flaky start never runs a program four times.
+export PALMDEX_WINE_RETRY_MARK=${PALMDEX_WINE_RETRY_MARK:-$wine_tmp/retry-spent}
+# wine_retry_once: true the first time any script of this run asks, false after.
+wine_retry_once() {
+  [ ! -e "$PALMDEX_WINE_RETRY_MARK" ] || return 1
+  : >"$PALMDEX_WINE_RETRY_MARK"
+}
 
 wine32_loader=${WINE32:-/usr/lib/wine/wine}
 wine32_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -29,6 +62,40 @@ wine32_qemu=${QEMU_I386:-qemu-i386}
 wine32_native() {
   [ "${PALMDEX_WINE32_FORCE_QEMU:-0}" = 1 ] && return 1
   "$wine32_loader" --version >/dev/null 2>&1
+}
+
+# wine_build: the build the Wine stages that could take either run on, on its own line
+# (win32 or win64), and why on stderr. The shipped 32-bit files wherever wine32 runs natively;
+# where the kernel refuses 32-bit code, wine32 would run only under qemu-i386, too slow for the
+# end-to-end scenarios, the demo and the measurements, so they stay on win64 there.
+# PALMDEX_WINE_BUILD=win32 or win64 chooses instead (win32 then runs under emulation if it must).
+wine_build() {
+  case ${PALMDEX_WINE_BUILD:-} in
+    win32 | win64)
+      echo "$PALMDEX_WINE_BUILD"
+      echo "wine: the $PALMDEX_WINE_BUILD build, as PALMDEX_WINE_BUILD asks" >&2
+      return 0 ;;
+    '') ;;
+    *) echo "wine: PALMDEX_WINE_BUILD=$PALMDEX_WINE_BUILD is neither win32 nor win64" >&2
+       return 1 ;;
+  esac
+  if wine32_native; then
+    echo win32
+    echo "wine: the shipped win32 build (this kernel runs 32-bit code)" >&2
+  else
+    echo win64
+    echo "wine: the win64 build (wine32 would run only under qemu-i386 emulation here)" >&2
+  fi
+}
+
+# wine_use_build NAME: the loader and prefix for that build: wine32_prepare for win32; the
+# 64-bit loader, already set, for win64.
+wine_use_build() {
+  case $1 in
+    win32) wine32_prepare ;;
+    win64) return 0 ;;
+    *) echo "not run: no Wine loader for a build named $1" && return 1 ;;
+  esac
 }
 
 # wine32_qemu_tree DIR: a copy of the 32-bit loader beside a stand-in for wine-preloader that

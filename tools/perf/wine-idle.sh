@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Palmdex at rest under Wine: the win64 build with the stand-in panel, one swipe that comes and
-# goes, then the CPU time of its process (utime + stime, /proc/PID/stat) and of the session's
+# Palmdex at rest under Wine: the build wine_build picks (tools/lib/wine.sh), with the stand-in
+# panel, one swipe that comes and goes, then the CPU time of its process (utime + stime, /proc/PID/stat) and of the session's
 # wineserver over an idle window; then WM_CLOSE, which must end it with exit code 0.
 # About a minute: a fresh prefix (~15 s), the start and the swipe (~8 s), the window (30 s).
 #
 # usage: tools/perf/wine-idle.sh [--build-dir DIR] [--no-build] [--out DIR] [IDLE_SECONDS]
-#   --build-dir DIR  win64 build (default build/win64, configured and built as the e2e rig does)
+#   --build-dir DIR  build to measure (default build/win32 where wine32 runs natively, else
+#                    build/win64: tools/lib/wine.sh's wine_build; configured and built as the
+#                    e2e rig does)
 #   --no-build       take the build as it is
 #   --out DIR        where the logs stay (default <build-dir>/wine-perf)
 # Exit status: 0 target met, 1 target missed, 2 the measurement failed.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build_dir=$root/build/win64
+build_dir=
 do_build=1
 out=
 seconds=30
@@ -21,13 +23,11 @@ while (($#)); do
     --build-dir) build_dir=$(realpath -m "$2"); shift 2 ;;
     --no-build) do_build=0; shift ;;
     --out) out=$(realpath -m "$2"); shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     -*) echo "wine-idle: unknown option $1" >&2; exit 2 ;;
     *) seconds=$1; shift ;;
   esac
 done
-out=${out:-$build_dir/wine-perf}
-
 source "$root/tools/perf/wine-session.sh"
 rc=0
 timeout --kill-after=5 "$((${seconds%.*} + 90))" \

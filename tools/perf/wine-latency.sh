@@ -10,7 +10,9 @@
 #
 # usage: tools/perf/wine-latency.sh [--build-dir DIR] [--no-build] [--out DIR] [--watched-logs]
 #                                   [SAMPLES [RATE [ROUNDS]]]
-#   --build-dir DIR  win64 build (default build/win64, configured and built as the e2e rig does)
+#   --build-dir DIR  build to measure (default build/win32 where wine32 runs natively, else
+#                    build/win64: tools/lib/wine.sh's wine_build; configured and built as the
+#                    e2e rig does)
 #   --no-build       take the build as it is
 #   --out DIR        where the logs stay (default <build-dir>/wine-perf)
 #   --watched-logs   run the programs in the folder the logs go to, as the e2e scenarios once
@@ -21,7 +23,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build_dir=$root/build/win64
+build_dir=
 do_build=1
 out=
 numbers=()
@@ -32,13 +34,11 @@ while (($#)); do
     --no-build) do_build=0; shift ;;
     --out) out=$(realpath -m "$2"); shift 2 ;;
     --watched-logs) watched=(--watched-logs); shift ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     -*) echo "wine-latency: unknown option $1" >&2; exit 2 ;;
     *) numbers+=("$1"); shift ;;
   esac
 done
-out=${out:-$build_dir/wine-perf}
-
 source "$root/tools/perf/wine-session.sh"
 # Two programs' worth of samples/rate seconds, plus starts, exits and a margin for a busy machine.
 limit=$((2 * ${numbers[0]:-10000} / ${numbers[1]:-200} + 240))

@@ -1,6 +1,6 @@
-// Test-side controls of the host stand-in for Strokewatch.dll. On the host, HookStart and
-// HookEnd run the same gesture logic as the DLL; instead of a keyboard hook, tests hand it
-// key events, and instead of a thread timer, they say when the thread pumps at a given tick.
+// Test-side controls of Strokewatch.dll on the host: HookStart and HookEnd run the real
+// library over the model's low-level keyboard hook and thread timer; tests hand the hook key
+// events and say when the thread pumps at a given tick.
 #pragma once
 
 #include <vector>
@@ -32,10 +32,12 @@ struct StrokewatchHostPost {
 // VK_RCONTROL 163), an auto-repeat is another down without an up, now is its time stamp.
 // Ignored while no watch is set. A key that finds the program's thread blocked for longer
 // than LowLevelHooksTimeout from `now` on removes the watch, as Windows removes the hook.
+// The model's clock stays where it is (the library sets its timer from it).
 void StrokewatchHostKey(DWORD vk, bool down, DWORD now);
 
-// The installing thread pumps messages at `now`: the hold timer's procedure runs if the
-// timer is set and its time-out has elapsed, as a Windows thread timer would.
+// The installing thread pumps messages at `now` (the clock moves there first when behind):
+// the hold timer's procedure runs if the timer is set and its time-out has elapsed, and
+// whatever else waits in the queue is dispatched too.
 void StrokewatchHostTick(DWORD now);
 
 // True between a HookStart that returned 1 and the next HookEnd.
