@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/xtouch.h"
+#include "platform/xtouch.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 //
 // Log lines: "<microseconds> <pid> <event> <details>", the time from QueryPerformanceCounter so
 // lines of different processes on the machine (the probe's) share one clock.
-#include "engine/xtouch.h"
+#include "platform/xtouch.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/intake.h"
-#include "engine/xtouch.h"
+#include "platform/xtouch.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/settings.h"
+#include "engine/settings_record.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "engine/glide.h"
 #include "engine/motion.h"
+#include "engine/settings_record.h"
 #include "engine/tap.h"
-#include "shell/settings.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "engine/cursors.h"
 #include "engine/glide.h"
+#include "engine/settings_record.h"
 #include "resources/resource.h"
-#include "shell/settings.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "engine/tap.h"
 
 #include "engine/cursors.h"
+#include "engine/settings_record.h"
 #include "resources/resource.h"
-#include "shell/settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/xtouch.h"
+#include "platform/xtouch.h"
 #include "hostwin/xtouch_control.h"
 #include "panelsim/driver.h"
 

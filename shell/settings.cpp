@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-SettingsRecord const DefaultSettings = {300, 3, 1000, 8, 80, 0, 1.2, 0.0, 3.0, 5.0, 162, 2, 500, 0, 0};
-SettingsRecord Settings = DefaultSettings;
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/xtouch.h"
 #include "hostwin/control.h"
 #include "hostwin/process.h"
 #include "hostwin/shell_control.h"
 #include "hostwin/strokewatch_host.h"
 #include "hostwin/xtouch_control.h"
+#include "platform/xtouch.h"
 #include "resources/resource.h"
 
 namespace {
