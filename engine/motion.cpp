@@ -5,6 +5,7 @@
 #include "engine/cursors.h"
 #include "engine/glide.h"
 #include "engine/settings_record.h"
+#include "engine/tap.h"
 #include "resources/resource.h"
 
 namespace {
@@ -70,7 +71,11 @@ void TrackMotion(LONG x, LONG y, INT touching, DWORD now) {
     const RECT& desktop = desktopRect;
     // In 64 bits, so a width near the ends of the int range cannot wrap around the edge:
     // any width of 0 or less is no strip at all.
-    if (x > static_cast<long long>(desktop.right) - Settings.VerticalScrollArea) {
+    if (CurrentTapState() == TAP_LOCK_TOUCH) {
+      // A touch that picks up a locked drag carries the drag wherever it lands: in a strip it
+      // would turn the wheel with the button held.
+      motionZone = ZONE_POINTER;
+    } else if (x > static_cast<long long>(desktop.right) - Settings.VerticalScrollArea) {
       motionZone = ZONE_SCROLL_VERTICAL;
       ShowFeedbackCursor(IDC_SCROLL_VERTICAL);
       if (Settings.ScrollGlide > 0) BeginScrollTracking(now, true);

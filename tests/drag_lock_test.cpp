@@ -72,6 +72,19 @@ TEST_F(DragLockTest, TouchWithinTheLock_ContinuesTheDrag_AndItsLiftLocksAgain) {
   EXPECT_EQ(hostwin::ActiveTimers(), 0u);
 }
 
+TEST_F(DragLockTest, TouchWithinTheLock_LandingInAScrollStrip_DragsOnWithoutTurningTheWheel) {
+  DragAndLift();
+  Wait(100);
+  Down(1900, 500);  // inside the right strip (80 px of 1920)
+  Wait(10);
+  Move(1896, 500);
+  EXPECT_EVENTS({"move(-4,0)"});
+  EXPECT_EQ(State(), "Dragging");
+  EXPECT_TRUE(DragCursorsShown());
+  Up();
+  EXPECT_EQ(State(), "Drag locked");
+}
+
 TEST_F(DragLockTest, TapWithinTheLock_EndsTheDrag_WithoutAClick) {
   DragAndLift();
   Wait(200);
