@@ -1,14 +1,21 @@
 ; Palmdex's per-user step: gives the user who runs it a settings folder, %APPDATA%\Palmdex,
-; holding the sample settings when it has none: Palmdex.sample.ja.ini (Japanese comments) for a
-; user whose Windows speaks Japanese, else Palmdex.sample.ini (English). It never overwrites
-; the user's own file.
+; holding the sample settings when it has none: Palmdex.sample.ja.ini (Japanese comments, in
+; code page 932) for a user whose Windows reads text in code page 932, else Palmdex.sample.ini
+; (English, ASCII). It never overwrites the user's own file.
 ;
-;   makensis -DOUTFILE=<UserSetup.exe> -DVERSION=<x.y.z> -DSIGN=<tools/sign.sh> UserSetup.nsi
+;   makensis -DOUTFILE=<UserSetup.exe> -DVERSION=<x.y.z> -DSIGN=<tools/sign.sh> [-DUNSIGNED]
+;            UserSetup.nsi
 ;
 ; The installer places it beside Palmdex.exe and Palmdex.sample.ini and names it as the Active
 ; Setup step of the machine, so Windows runs it once for every user at their next logon; the
 ; installer runs it at once for the account it runs as. It asks for no elevation and shows
 ; nothing.
+;
+; The shortcuts run it too, so a settings folder deleted to start afresh, or one that Active
+; Setup has not made yet, is there before Palmdex starts in it:
+;   UserSetup.exe /start      then starts Palmdex in the folder (through Hoistel, which passes
+;                             its working folder on; with UNSIGNED, Palmdex.exe directly)
+;   UserSetup.exe /settings   then opens Palmdex.ini there in Notepad
 Unicode true
 !ifndef TARGET
   !define TARGET x86-unicode
@@ -16,10 +23,7 @@ Unicode true
 Target ${TARGET}
 
 !include "LogicLib.nsh"
-
-; Only to learn the user's language: NSIS picks the one of these that matches it.
-LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
-LoadLanguageFile "${NSISDIR}\Contrib\Language files\Japanese.nlf"
+!include "FileFunc.nsh"
 
 !finalize '"${SIGN}" "%1"' = 0
 
@@ -40,10 +44,33 @@ Section
   SetShellVarContext current
   CreateDirectory "$APPDATA\Palmdex"
   ${IfNot} ${FileExists} "$APPDATA\Palmdex\Palmdex.ini"
-    ${If} $LANGUAGE == ${LANG_JAPANESE}
+    ; The Japanese sample's comments are code-page-932 bytes, which Notepad and the
+    ; private-profile functions read in the ANSI code page, whatever the display language.
+    System::Call 'kernel32::GetACP() i .r0'
+    ${If} $0 = 932
       CopyFiles /SILENT "$EXEDIR\Palmdex.sample.ja.ini" "$APPDATA\Palmdex\Palmdex.ini"
     ${Else}
       CopyFiles /SILENT "$EXEDIR\Palmdex.sample.ini" "$APPDATA\Palmdex\Palmdex.ini"
     ${EndIf}
+  ${EndIf}
+
+  ; ExecShell starts in $OUTDIR. Shell execution, not CreateProcess: Windows starts a program
+  ; that asks for UI access, like Hoistel, only that way.
+  SetOutPath "$APPDATA\Palmdex"
+  ${GetParameters} $1
+  ClearErrors
+  ${GetOptions} $1 "/start" $2
+  ${IfNot} ${Errors}
+!ifndef UNSIGNED
+    ; Hoistel takes its whole command line as the program's path, so the path goes unquoted.
+    ExecShell "" "$EXEDIR\Hoistel.exe" "$EXEDIR\Palmdex.exe"
+!else
+    ExecShell "" "$EXEDIR\Palmdex.exe"
+!endif
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $1 "/settings" $2
+  ${IfNot} ${Errors}
+    ExecShell "" "$WINDIR\notepad.exe" "Palmdex.ini"
   ${EndIf}
 SectionEnd

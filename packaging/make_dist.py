@@ -8,15 +8,19 @@ Stages the shipped files in D/stage, strips them (their debug information goes t
 D/Palmdex-V-symbols.zip, each file linked to its symbols by a .gnu_debuglink), signs them with
 tools/sign.sh (a certificate only through its settings: PALMDEX_SIGN_PFX,
 PALMDEX_SIGN_PASSWORD_FILE, PALMDEX_SIGN_TIMESTAMP_URL), checks them with tools/check-pe.py
-(version V, stripped), and writes D/Palmdex-V-portable.zip and, with makensis, the installer:
-D/Palmdex-V-setup.exe when signed, else D/Palmdex-V-setup-unsigned.exe, whose shortcuts start
-Palmdex.exe directly because Windows refuses to start an unsigned Hoistel.exe.
+(version V, stripped; when signed, the signature's chain and, with a time-stamping server, the
+time stamp, up to the certificate authorities in PALMDEX_SIGN_CA_FILE and
+PALMDEX_SIGN_TSA_CA_FILE, by default the system's), and writes D/Palmdex-V-portable.zip and,
+with makensis, the installer: D/Palmdex-V-setup.exe when signed, else
+D/Palmdex-V-setup-unsigned.exe, which starts Palmdex.exe directly because Windows refuses to
+start an unsigned Hoistel.exe.
 
 Text files are converted for Windows on the way: CRLF line ends; the sample settings without a
 byte-order mark, which the private-profile functions would take for part of the first line:
 Palmdex.ini in ASCII with English comments, which reads the same in every code page, and
 Palmdex.ja.ini with Japanese comments in code page 932, for Japanese Windows; the READMEs in
-UTF-8 with a byte-order mark, so Notepad recognises them on every Windows version.
+UTF-8 with a byte-order mark, so Notepad recognises them on every Windows version. The READMEs'
+picture of the gain curves, gain-curves.png, goes beside them as it is.
 """
 
 import argparse
@@ -32,6 +36,8 @@ SIGN = os.path.join(ROOT, "tools", "sign.sh")
 CHECK_PE = os.path.join(ROOT, "tools", "check-pe.py")
 
 PROGRAMS = ("Palmdex.exe", "Hoistel.exe", "Strokewatch.dll")
+# Drawn from the real gain function by tools/gaincurves (its test keeps it current).
+PICTURES = ("gain-curves.png",)
 # The vendor's driver library: the user has it with the panel's driver, and we may not ship it.
 NEVER_SHIPPED = "xtouch32ex.dll"
 
@@ -57,6 +63,18 @@ def nsis_arguments(stage, setup, version, target, signed):
              "-DOUTFILE=%s" % setup, "-DVERSION=%s" % version, "-DSIGN=%s" % SIGN,
              "-DTARGET=%s" % target] + ([] if signed else ["-DUNSIGNED"]) +
             [os.path.join(HERE, "Palmdex.nsi")])
+
+
+def signature_checks():
+    """check-pe.py's options for the signatures this build makes."""
+    options = ["--expect-signed"]
+    if os.environ.get("PALMDEX_SIGN_TIMESTAMP_URL"):
+        options.append("--expect-timestamp")
+    for setting, option in (("PALMDEX_SIGN_CA_FILE", "--ca-file"),
+                            ("PALMDEX_SIGN_TSA_CA_FILE", "--tsa-ca-file")):
+        if os.environ.get(setting):
+            options += [option, os.environ[setting]]
+    return options
 
 
 def main():
@@ -89,6 +107,8 @@ def main():
     for name, (encoding, bom) in texts.items():
         with open(os.path.join(stage, name), "wb") as f:
             f.write(windows_text(os.path.join(HERE, name), encoding, bom))
+    for name in PICTURES:
+        shutil.copyfile(os.path.join(HERE, name), os.path.join(stage, name))
     if any(f.lower() == NEVER_SHIPPED for f in os.listdir(stage)):
         sys.exit("make_dist: XTouch32EX.dll must never be shipped")
 
@@ -122,13 +142,13 @@ def main():
     check = [sys.executable, CHECK_PE, "--require-all", "--expect-version", args.version,
              "--expect-stripped"]
     if signed:
-        check.append("--expect-signed")
+        check += signature_checks()
     run(check + [os.path.join(stage, name) for name in PROGRAMS])
 
     folder = "Palmdex-%s" % args.version
     archive = os.path.join(out, "%s-portable.zip" % folder)
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
-        for name in list(PROGRAMS) + list(texts):
+        for name in list(PROGRAMS) + list(texts) + list(PICTURES):
             z.write(os.path.join(stage, name), "%s/%s" % (folder, name))
     print("make_dist: wrote %s" % archive)
 
@@ -138,6 +158,8 @@ def main():
                 os.remove(os.path.join(out, stale % folder))
         setup = os.path.join(out, ("%s-setup.exe" if signed else "%s-setup-unsigned.exe") % folder)
         run(["makensis"] + nsis_arguments(stage, setup, args.version, args.nsis_target, signed))
+        if signed:
+            run([sys.executable, CHECK_PE, "--signature-only"] + signature_checks() + [setup])
         print("make_dist: wrote %s" % setup)
     return 0
 

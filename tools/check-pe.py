@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Checks the built Windows files of Palmdex before they ship.
 
-    tools/check-pe.py [--require-all] [--expect-signed] [--expect-version X.Y.Z]
+    tools/check-pe.py [--require-all] [--expect-signed] [--expect-timestamp]
+                      [--ca-file PEM] [--tsa-ca-file PEM] [--expect-version X.Y.Z]
                       [--expect-stripped] PATH...
+    tools/check-pe.py --signature-only [--expect-timestamp] [--ca-file PEM]
+                      [--tsa-ca-file PEM] FILE...
 
 Each PATH is a file or a folder; folders are searched for Palmdex.exe, Hoistel.exe and
 Strokewatch.dll (names compared without case). A file not found is reported and skipped,
@@ -24,7 +27,14 @@ For each file:
   OriginalFilename the file's own name, a FileDescription and a LegalCopyright; with
   --expect-version X.Y.Z, that version is X.Y.Z (X.Y.Z.0 in the fixed information);
 - with --expect-stripped, no debug sections and no symbol table;
-- with --expect-signed, an Authenticode signature is present (osslsigncode verifies it).
+- with --expect-signed, an Authenticode signature whose certificate chain osslsigncode verifies
+  up to a root in --ca-file (default: osslsigncode's, the system's certificate authorities);
+- with --expect-timestamp as well, a time stamp in that signature whose own signature verifies
+  up to a root in --tsa-ca-file (the same default). osslsigncode's exit status alone says
+  neither: it succeeds when only the time stamp fails, so its report is read line by line.
+
+--signature-only checks just the signature (and, with --expect-timestamp, its time stamp) of
+each FILE, whatever its name: the installer, its uninstaller, UserSetup.exe.
 
 The import table is also read by the mingw objdump, when one is installed, and the two readings
 must agree. Exit status 0 when every file found passes, 1 otherwise, 2 on bad usage.
@@ -323,7 +333,36 @@ def objdump_dlls(path):
     return {m.lower() for m in re.findall(r"DLL Name:\s*(\S+)", out)}
 
 
-def check_file(path, role, expect_signed, expect_version=None, expect_stripped=False):
+def signature_problems(path, ca_file=None, tsa_ca_file=None, expect_timestamp=False):
+    """What is wrong with the Authenticode signature of path, as osslsigncode verifies it."""
+    try:
+        if not Pe(path).signed():
+            return ["carries no Authenticode signature"]
+    except (PeError, struct.error, OSError) as error:
+        return ["not a readable PE32 image: %s" % error]
+    tool = shutil.which("osslsigncode")
+    if tool is None:
+        return ["osslsigncode is not installed (tools/install-deps.sh): the signature is unchecked"]
+    command = [tool, "verify", "-in", path]
+    if ca_file:
+        command += ["-CAfile", ca_file]
+    if tsa_ca_file:
+        command += ["-TSA-CAfile", tsa_ca_file]
+    run = subprocess.run(command, capture_output=True, text=True, check=False)
+    report = run.stdout + run.stderr
+    problems = []
+    if run.returncode != 0 or not re.search(r"^Signature verification: ok$", report, re.M):
+        problems.append("the signature does not verify up to %s" %
+                        (ca_file or "the system's certificate authorities"))
+    if expect_timestamp and not re.search(r"^Timestamp Server Signature verification: ok$",
+                                          report, re.M):
+        problems.append("no time stamp that verifies up to %s" %
+                        (tsa_ca_file or "the system's certificate authorities"))
+    return problems
+
+
+def check_file(path, role, expect_signed, expect_version=None, expect_stripped=False,
+               signature=None):
     problems = []
 
     def expect(ok, message):
@@ -437,7 +476,7 @@ def check_file(path, role, expect_signed, expect_version=None, expect_stripped=F
         expect(pe.symbols == 0, "a symbol table of %d entries" % pe.symbols)
 
     if expect_signed:
-        expect(pe.signed(), "carries no Authenticode signature")
+        problems += signature_problems(path, **(signature or {}))
     return problems
 
 
@@ -464,20 +503,35 @@ def main():
     parser.add_argument("paths", nargs="+")
     parser.add_argument("--require-all", action="store_true")
     parser.add_argument("--expect-signed", action="store_true")
+    parser.add_argument("--expect-timestamp", action="store_true")
+    parser.add_argument("--ca-file", metavar="PEM")
+    parser.add_argument("--tsa-ca-file", metavar="PEM")
+    parser.add_argument("--signature-only", action="store_true")
     parser.add_argument("--expect-version", metavar="X.Y.Z")
     parser.add_argument("--expect-stripped", action="store_true")
     args = parser.parse_args()
+    signature = {"ca_file": args.ca_file, "tsa_ca_file": args.tsa_ca_file,
+                 "expect_timestamp": args.expect_timestamp}
+
+    failed = False
+    if args.signature_only:
+        for path in args.paths:
+            problems = signature_problems(path, **signature)
+            print("check-pe: %s %s" % ("FAIL" if problems else "ok  ", path))
+            for p in problems:
+                print("  - %s" % p)
+            failed |= bool(problems)
+        return 1 if failed else 0
 
     found = find_files(args.paths)
-    failed = False
     for role in KNOWN.values():
         files = found.get(role, [])
         if not files:
             print("check-pe: %s not found%s" % (role, "" if args.require_all else ", skipped"))
             failed |= args.require_all
         for path in sorted(files):
-            problems = check_file(path, role, args.expect_signed, args.expect_version,
-                                  args.expect_stripped)
+            problems = check_file(path, role, args.expect_signed or args.expect_timestamp,
+                                  args.expect_version, args.expect_stripped, signature)
             if problems:
                 failed = True
                 print("check-pe: FAIL %s" % path)

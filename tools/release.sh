@@ -17,6 +17,9 @@
 #   PALMDEX_SIGN_TIMESTAMP_URL                     RFC 3161 time-stamping server; a signature
 #                                                  without a time stamp dies with its
 #                                                  certificate, and Hoistel stops starting
+#   PALMDEX_SIGN_CA_FILE, PALMDEX_SIGN_TSA_CA_FILE  certificate authorities the signatures and
+#                                                  time stamps are checked against
+#                                                  (tools/check-pe.py; default: the system's)
 #   PALMDEX_BUILD_DIR                              build folder (default: build/win32)
 set -euo pipefail
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tools/check-pe.py against small Windows files built here with mingw-w64: stand-ins of
 # Palmdex.exe, Hoistel.exe and Strokewatch.dll that have what the real ones must have pass, and
-# each broken variant fails with the fault named.
+# each broken variant fails with the fault named. Signatures are checked against a certificate
+# authority and a time-stamping authority made here for the test.
 #
 #   packaging/tests/check-pe-test.sh
 set -euo pipefail
@@ -252,6 +253,87 @@ rejects "a symbol table where stripped files are expected" "a symbol table" \
 
 build_strokewatch extra-export strokewatch-extra.def
 rejects "Strokewatch exporting a third function" "exports" extra-export/Strokewatch.dll
+
+# ---- signatures: the chain up to the test's authority, and the time stamp ----------------
+cat >ext.cnf <<'EOF2'
+[palmdex_ca]
+basicConstraints=critical,CA:true
+keyUsage=critical,keyCertSign,cRLSign
+subjectKeyIdentifier=hash
+[palmdex_signer]
+basicConstraints=CA:false
+keyUsage=critical,digitalSignature
+extendedKeyUsage=codeSigning
+authorityKeyIdentifier=keyid
+[palmdex_tsa]
+basicConstraints=CA:false
+keyUsage=critical,digitalSignature
+extendedKeyUsage=critical,timeStamping
+authorityKeyIdentifier=keyid
+EOF2
+# authority NAME: a root; issued NAME ROOT KIND: a certificate of KIND (signer, tsa) from ROOT
+authority() {
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Palmdex test $1" \
+    -config <(cat /etc/ssl/openssl.cnf ext.cnf) -extensions palmdex_ca -keyout "$1.key" \
+    -out "$1.pem" 2>/dev/null
+}
+issued() {
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=Palmdex test $1" -keyout "$1.key" \
+    -out "$1.csr" 2>/dev/null
+  openssl x509 -req -in "$1.csr" -CA "$2.pem" -CAkey "$2.key" -CAcreateserial -days 2 \
+    -extfile ext.cnf -extensions "palmdex_$3" -out "$1.pem" 2>/dev/null
+  cat "$1.pem" "$2.pem" >"$1.chain.pem"
+}
+authority ca
+authority other-ca
+issued signer ca signer
+issued tsa ca tsa
+issued other-tsa other-ca tsa
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Palmdex test self-signed" \
+  -config <(cat /etc/ssl/openssl.cnf ext.cnf) -extensions palmdex_signer -keyout self.key \
+  -out self.pem 2>/dev/null
+cp self.pem self.chain.pem
+# sign_copy OUT SIGNER [TSA]: the good Hoistel.exe signed by SIGNER, time-stamped by TSA
+sign_copy() {
+  mkdir -p "$(dirname "$1")"
+  osslsigncode sign -certs "$2.chain.pem" -key "$2.key" -h sha256 -n Palmdex \
+    ${3:+-TSA-certs "$3.chain.pem" -TSA-key "$3.key"} -in good/Hoistel.exe -out "$1" \
+    >/dev/null
+}
+sign_copy signed/Hoistel.exe signer
+sign_copy stamped/Hoistel.exe signer tsa
+sign_copy self/Hoistel.exe self
+sign_copy other-stamp/Hoistel.exe signer other-tsa
+mkdir -p tampered && cp signed/Hoistel.exe tampered/Hoistel.exe
+printf 'x' | dd of=tampered/Hoistel.exe bs=1 seek=1024 conv=notrunc 2>/dev/null
+mkdir -p installer && cp stamped/Hoistel.exe installer/Palmdex-1.2.3-setup.exe
+
+# accepts WHAT FILE CHECK_PE_OPTIONS...
+accepts() {
+  local what=$1 file=$2
+  shift 2
+  if python3 "$check_pe" "$@" "$file" >"$tmp/out" 2>&1; then note ok; else
+    cat "$tmp/out" >&2
+    note bad "$what"
+  fi
+}
+accepts "a signature up to the test's authority" signed/Hoistel.exe --expect-signed \
+  --ca-file ca.pem
+accepts "a signature and time stamp up to the test's authorities" stamped/Hoistel.exe \
+  --expect-signed --expect-timestamp --ca-file ca.pem --tsa-ca-file ca.pem
+accepts "any file's signature alone (an installer)" installer/Palmdex-1.2.3-setup.exe \
+  --signature-only --expect-timestamp --ca-file ca.pem --tsa-ca-file ca.pem
+rejects "a signature from another authority" "does not verify up to other-ca.pem" \
+  signed/Hoistel.exe --expect-signed --ca-file other-ca.pem
+rejects "a self-signed signature" "does not verify up to ca.pem" self/Hoistel.exe \
+  --expect-signed --ca-file ca.pem
+rejects "a file changed after it was signed" "does not verify" tampered/Hoistel.exe \
+  --expect-signed --ca-file ca.pem
+rejects "no time stamp where one is expected" "no time stamp" signed/Hoistel.exe \
+  --expect-signed --expect-timestamp --ca-file ca.pem --tsa-ca-file ca.pem
+rejects "a time stamp from another authority" "no time stamp that verifies up to ca.pem" \
+  other-stamp/Hoistel.exe --expect-signed --expect-timestamp --ca-file ca.pem --tsa-ca-file ca.pem
+rejects "an unsigned installer" "no Authenticode signature" good/Hoistel.exe --signature-only
 
 echo "check-pe-test: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -2,9 +2,12 @@
 # The installer, checked as far as this machine can: built under LC_ALL=C it keeps its Japanese
 # texts; the shipped programs are stripped and carry their version; then, in a fresh 32-bit
 # Wine prefix, the real 32-bit installer installs per machine, gives the installing account and
-# a second user their settings, refuses a folder outside Program Files, and its uninstaller
-# removes all it added but the users' settings. The unsigned installer is installed too: its
-# shortcuts start Palmdex.exe directly and it ships no Hoistel.exe.
+# a second user their settings, refuses a folder outside Program Files, starts from the Start
+# menu after the user deleted the settings folder, upgrades over a Palmdex.exe held open
+# (never exit code 0 over an old file: the file is put in place at the next restart) for a
+# German user (English texts) leaving out "Start at logon", and its uninstaller removes all it
+# added but the users' settings. The unsigned installer is installed too: only under Program
+# Files as well, without Hoistel.exe.
 #
 #   packaging/tests/installer-test.sh STAGE [INSTALLER]
 #
@@ -15,7 +18,8 @@
 #
 # Simulated: the second user is the same Wine account with another AppData folder (its User
 # Shell Folders entry) and no Active Setup mark, on whom the Active Setup step (StubPath) runs
-# as Windows runs it at that user's first logon, with a Japanese user language.
+# as Windows runs it at that user's first logon, with a Japanese user language. A program that
+# holds a file open (holder.exe, built here) stands for a Palmdex of another session.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -61,14 +65,21 @@ version=$(sed -n 's/^project(Palmdex VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLis
 check "stages stripped programs carrying version $version" python3 "$root/tools/check-pe.py" \
   --require-all --expect-stripped --expect-version "$version" "$stage"
 
-# A throwaway certificate, so the signed (Hoistel) installer and its uninstaller can be checked.
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Palmdex installer test" \
-  -addext "extendedKeyUsage=codeSigning" -keyout "$tmp/signer.key" -out "$tmp/signer.pem" \
-  2>>"$tmp/log"
+# A throwaway certificate authority and a signer it issued, so the signatures of the signed
+# (Hoistel) installer, its uninstaller and the per-user step can be checked up to a root.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Palmdex installer test CA" \
+  -addext "basicConstraints=critical,CA:true" -addext "keyUsage=critical,keyCertSign" \
+  -keyout "$tmp/ca.key" -out "$tmp/ca.pem" 2>>"$tmp/log"
+openssl req -newkey rsa:2048 -nodes -subj "/CN=Palmdex installer test" -keyout "$tmp/signer.key" \
+  -out "$tmp/signer.csr" 2>>"$tmp/log"
+printf 'extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n' >"$tmp/signer.ext"
+openssl x509 -req -in "$tmp/signer.csr" -CA "$tmp/ca.pem" -CAkey "$tmp/ca.key" -CAcreateserial \
+  -days 2 -extfile "$tmp/signer.ext" -out "$tmp/signer.pem" 2>>"$tmp/log"
 openssl rand -hex 16 >"$tmp/password"
 chmod 600 "$tmp/password"
-openssl pkcs12 -export -inkey "$tmp/signer.key" -in "$tmp/signer.pem" -out "$tmp/signer.pfx" \
-  -passout "file:$tmp/password"
+openssl pkcs12 -export -inkey "$tmp/signer.key" -in "$tmp/signer.pem" -certfile "$tmp/ca.pem" \
+  -out "$tmp/signer.pfx" -passout "file:$tmp/password"
+signed_up_to_ca() { python3 "$root/tools/check-pe.py" --signature-only --ca-file "$tmp/ca.pem" "$@"; }
 nsis() {  # OUTFILE [-DUNSIGNED]: built under the C locale, as a bare build machine would
   LC_ALL=C makensis -V2 -WX -INPUTCHARSET UTF8 -DSTAGE="$stage" -DOUTFILE="$1" \
     -DVERSION="$version" -DSIGN="$root/tools/sign.sh" "${@:2}" "$root/packaging/Palmdex.nsi" \
@@ -80,7 +91,21 @@ build_signed() {
     PALMDEX_SIGN_TIMESTAMP_URL= nsis "$signed_setup"
 }
 check "builds the signed installer under LC_ALL=C" build_signed
-check "signs the installer" osslsigncode verify -CAfile "$tmp/signer.pem" -in "$signed_setup"
+# holder.exe PATH READY RELEASE: holds PATH open as a running program holds its image (others
+# may read it, not write or delete it), makes READY, and lets go once RELEASE exists.
+printf '%s\n' '#include <windows.h>' \
+  'int main(int argc, char** argv) {' \
+  '  if (argc != 4) return 2;' \
+  '  HANDLE held = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);' \
+  '  if (held == INVALID_HANDLE_VALUE) return 1;' \
+  '  CloseHandle(CreateFileA(argv[2], GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));' \
+  '  for (int i = 0; i < 3000 && GetFileAttributesA(argv[3]) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(200);' \
+  '  CloseHandle(held);' \
+  '  return 0;' \
+  '}' >"$tmp/holder.c"
+check "builds the program that holds a file open" i686-w64-mingw32-gcc -O2 -o "$tmp/holder.exe" \
+  "$tmp/holder.c"
+check "signs the installer, up to the certificate authority" signed_up_to_ca "$signed_setup"
 unsigned_setup=$shipped
 if [ -z "$unsigned_setup" ] || [ "${unsigned_setup%-unsigned.exe}" = "$unsigned_setup" ]; then
   unsigned_setup=$tmp/Palmdex-test-setup-unsigned.exe
@@ -134,8 +159,8 @@ check "registers nothing when it refuses the folder" fails reg "HKLM\\$active_se
 run_windows "$signed_setup" /S
 check "installs exactly the program, its texts, the per-user step and the uninstaller" same \
   "$(cd "$install_dir" && ls | sort | tr '\n' ' ')" \
-  "Hoistel.exe Palmdex.exe Palmdex.sample.ini Palmdex.sample.ja.ini README.en.txt README.ja.txt Strokewatch.dll Uninstall.exe UserSetup.exe "
-for f in Palmdex.exe Hoistel.exe Strokewatch.dll README.en.txt README.ja.txt; do
+  "Hoistel.exe Palmdex.exe Palmdex.sample.ini Palmdex.sample.ja.ini README.en.txt README.ja.txt Strokewatch.dll Uninstall.exe UserSetup.exe gain-curves.png "
+for f in Palmdex.exe Hoistel.exe Strokewatch.dll README.en.txt README.ja.txt gain-curves.png; do
   check "installs $f as staged" cmp "$stage/$f" "$install_dir/$f"
 done
 check "keeps the English sample settings beside the program" cmp "$stage/Palmdex.ini" \
@@ -143,24 +168,23 @@ check "keeps the English sample settings beside the program" cmp "$stage/Palmdex
 check "keeps the Japanese sample settings beside the program" cmp "$stage/Palmdex.ja.ini" \
   "$install_dir/Palmdex.sample.ja.ini"
 for f in Uninstall.exe UserSetup.exe; do
-  check "installs a signed $f" osslsigncode verify -CAfile "$tmp/signer.pem" -in "$install_dir/$f"
+  check "installs a signed $f, up to the certificate authority" signed_up_to_ca "$install_dir/$f"
 done
 check "ships no vendor driver library" same "$(find "$c" -iname xtouch32ex.dll)" ""
 
 lnk_field() { python3 "$here/lnk.py" "$1" 2>>"$tmp/log" | sed -n "s/^$2=//p"; }
 check "puts no shortcut in the installing account's own Start menu" same \
   "$(find "$user_dir" -iname 'Palmdex*.lnk')" ""
+# Each runs the per-user step first, in the program's folder, which is always there.
 for link in "$common/Palmdex/Palmdex.lnk" "$common/StartUp/Palmdex.lnk"; do
   name="all users' ${link#"$common/"}"
-  check "$name starts Hoistel" same "$(lnk_field "$link" target)" "$win_install\\Hoistel.exe"
-  check "$name gives Hoistel the full, unquoted path of Palmdex" same \
-    "$(lnk_field "$link" arguments)" "$win_install\\Palmdex.exe"
-  check "$name starts in the settings folder of whoever starts it" same \
-    "$(lnk_field "$link" workdir)" '%APPDATA%\Palmdex'
+  check "$name makes the settings folder and starts Palmdex" same \
+    "$(lnk_field "$link" target)|$(lnk_field "$link" arguments)|$(lnk_field "$link" workdir)" \
+    "$win_install\\UserSetup.exe|/start|$win_install"
 done
-check "all users' settings shortcut opens Palmdex.ini in that folder" same \
-  "$(lnk_field "$common/Palmdex/Palmdex.ini.lnk" arguments)|$(lnk_field "$common/Palmdex/Palmdex.ini.lnk" workdir)" \
-  'Palmdex.ini|%APPDATA%\Palmdex'
+check "all users' settings shortcut makes the settings folder and opens Palmdex.ini" same \
+  "$(lnk_field "$common/Palmdex/Palmdex.ini.lnk" target)|$(lnk_field "$common/Palmdex/Palmdex.ini.lnk" arguments)" \
+  "$win_install\\UserSetup.exe|/settings"
 
 check "registers the per-user step with Active Setup" same \
   "$(reg "HKLM\\$active_setup" StubPath)|$(reg "HKLM\\$active_setup" Version)|$(reg "HKLM\\$active_setup" IsInstalled)" \
@@ -194,13 +218,56 @@ check "gives a second, Japanese user their own settings at first logon" cmp \
   "$stage/Palmdex.ja.ini" "$second/Palmdex/Palmdex.ini"
 check "leaves the first user's settings alone" cmp "$stage/Palmdex.ini" "$settings/Palmdex.ini"
 
-# ---- install again over the users' own settings -----------------------------------------
+# ---- the second user deleted the settings folder and starts Palmdex from the Start menu ------
+# As Windows would: the shortcut's working folder must exist, then its target runs. Wine's
+# loader names Palmdex.exe when it cannot find the vendor's library, which shows Hoistel
+# started it.
+rm -rf "$second/Palmdex"
+start_link="$common/Palmdex/Palmdex.lnk"
+workdir=$(lnk_field "$start_link" workdir)
+check "the Start menu shortcut's working folder is there without the settings folder" test -d \
+  "$c/$(sed 's/^C://; s|\\|/|g' <<<"$workdir")"
+(export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 WINEDEBUG=err+module 2>/dev/null
+  run_windows "$(lnk_field "$start_link" target)" $(lnk_field "$start_link" arguments)) \
+  2>>"$tmp/log"
+check "the Start menu shortcut makes the settings folder again, with the sample settings" cmp \
+  "$stage/Palmdex.ja.ini" "$second/Palmdex/Palmdex.ini"
+check "the Start menu shortcut then starts Palmdex.exe (through Hoistel)" grep -qE \
+  'XTouch32EX\.dll.*needed by.*Palmdex\\+Palmdex\.exe' "$tmp/log"
+
+# ---- upgrade over a Palmdex.exe in use, for a German user, without "Start at logon" ---------
 printf '; my own line\r\n' >>"$settings/Palmdex.ini"
 cp "$settings/Palmdex.ini" "$tmp/user.ini"
 cp "$second/Palmdex/Palmdex.ini" "$tmp/second.ini"
-run_windows "$signed_setup" /S
-check "a second install keeps every user's settings" same \
+# An older Palmdex.exe, held open as another session's running Palmdex holds it.
+printf 'older' >>"$install_dir/Palmdex.exe"
+rm -f "$c/held.ready" "$c/held.release"
+"$wine" "$tmp/holder.exe" "$win_install\\Palmdex.exe" 'C:\held.ready' 'C:\held.release' \
+  >>"$tmp/log" 2>&1 &
+for _ in $(seq 300); do [ -e "$c/held.ready" ] && break; sleep 1; done
+check "holds the installed Palmdex.exe open" test -e "$c/held.ready"
+exit_code=0
+(export LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 2>/dev/null
+  timeout 420 "$wine" "$signed_setup" /S /NOLOGON >>"$tmp/log" 2>&1) 2>>"$tmp/log" ||
+  exit_code=$?
+: >"$c/held.release"
+timeout 300 "$wineserver" -w || timeout 30 "$wineserver" -k || true
+rm -f "$c/held.ready" "$c/held.release"
+# Wine hands on the Windows exit code as a Unix exit status: its low byte (3010 & 255 = 194).
+check "an upgrade over a Palmdex.exe in use says a restart completes it (3010), never 0" same \
+  "$exit_code" $((3010 & 255))
+check "the upgrade registers the new Palmdex.exe for the next restart" reg \
+  'HKLM\System\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations
+run_windows wineboot -r
+check "after the restart the new Palmdex.exe is in place" cmp "$stage/Palmdex.exe" \
+  "$install_dir/Palmdex.exe"
+check "an upgrade keeps every user's settings" same \
   "$(cmp "$tmp/user.ini" "$settings/Palmdex.ini" && cmp "$tmp/second.ini" "$second/Palmdex/Palmdex.ini" && echo kept)" kept
+check "a German user gets the English README shortcut (English is the fallback)" same \
+  "$(lnk_field "$common/Palmdex/README.lnk" target)" "$win_install\\README.en.txt"
+check "an upgrade with /NOLOGON takes the Startup shortcut away and keeps the Start menu's" same \
+  "$(test -e "$common/StartUp/Palmdex.lnk" && echo startup)|$(test -e "$start_link" && echo start)" \
+  "|start"
 
 # ---- uninstall -------------------------------------------------------------------------
 run_windows "$install_dir/Uninstall.exe" /S
@@ -216,18 +283,22 @@ check "uninstalling removes the uninstall entry" fails reg "$uninstall_key"
 check "uninstalling removes the Active Setup entry and its own mark" same \
   "$(reg "HKLM\\$active_setup" || true)$(reg "HKCU\\$active_setup" || true)" ""
 
-# ---- the unsigned installer: Palmdex.exe directly, any folder ---------------------------
+# ---- the unsigned installer: only under Program Files too, without Hoistel ----------------
 run_windows "$unsigned_setup" /S '/D=C:\Palmdex'
-check "unsigned: installs outside Program Files, without Hoistel" same \
-  "$(cd "$c/Palmdex" 2>/dev/null && ls | sort | tr '\n' ' ')" \
-  "Palmdex.exe Palmdex.sample.ini Palmdex.sample.ja.ini README.en.txt README.ja.txt Strokewatch.dll Uninstall.exe UserSetup.exe "
+check "unsigned: refuses a folder outside Program Files, with exit code 2" same \
+  "$exit_code/$(test -e "$c/Palmdex" && echo installed)" "2/"
+check "unsigned: registers nothing when it refuses the folder" fails reg "HKLM\\$active_setup"
+run_windows "$unsigned_setup" /S
+check "unsigned: installs under Program Files, without Hoistel" same \
+  "$(cd "$install_dir" 2>/dev/null && ls | sort | tr '\n' ' ')" \
+  "Palmdex.exe Palmdex.sample.ini Palmdex.sample.ja.ini README.en.txt README.ja.txt Strokewatch.dll Uninstall.exe UserSetup.exe gain-curves.png "
 for link in "$common/Palmdex/Palmdex.lnk" "$common/StartUp/Palmdex.lnk"; do
   name="unsigned: all users' ${link#"$common/"}"
-  check "$name starts Palmdex.exe directly in the user's settings folder" same \
+  check "$name makes the settings folder and starts Palmdex" same \
     "$(lnk_field "$link" target)|$(lnk_field "$link" arguments)|$(lnk_field "$link" workdir)" \
-    'C:\Palmdex\Palmdex.exe||%APPDATA%\Palmdex'
+    "$win_install\\UserSetup.exe|/start|$win_install"
 done
-run_windows 'C:\Palmdex\Uninstall.exe' /S
-check "unsigned: uninstalling removes its folder" fails test -e "$c/Palmdex"
+run_windows "$install_dir/Uninstall.exe" /S
+check "unsigned: uninstalling removes its folder" fails test -e "$install_dir"
 
 check_summary installer-test || { tail -n 40 "$tmp/log" >&2; exit 1; }
