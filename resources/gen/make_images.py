@@ -10,9 +10,11 @@ and OUTPUT_DIR/contact_sheet.png.
 import os
 import struct
 import sys
-import zlib
 
 import pictures
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "lib"))
+import png  # noqa: E402  (tools/lib: the tree's one PNG encoder)
 
 # Bits per pixel of each kind: 256-colour icons, 16-colour cursors and animation frames.
 BPP = {"icon": 8, "cursor": 4, "animation": 4}
@@ -179,15 +181,8 @@ class Canvas:
             self.put(x + 32 * zoom + i - 1, mid_y, HOTSPOT)
 
     def png(self):
-        raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in self.px)
-
-        def png_chunk(kind, data):
-            return (struct.pack(">I", len(data)) + kind + data
-                    + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-
-        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
-        return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header)
-                + png_chunk(b"IDAT", zlib.compress(raw, 9)) + png_chunk(b"IEND", b""))
+        return png.encode(self.width, self.height,
+                          (bytes(c for px in row for c in px) for row in self.px))
 
 
 def shrink(rows, size):

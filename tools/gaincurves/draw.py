@@ -9,10 +9,12 @@ strips (wheel amount in 1/120 notches for the same steps). One colour per settin
 legend gives SPEED/ACCELERATION, the default first and drawn thickest.
 """
 
-import struct
+import os
 import subprocess
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import png  # noqa: E402  (tools/lib: the tree's one PNG encoder)
 
 WHITE, GRID, AXIS, TEXT = (255, 255, 255), (225, 225, 225), (60, 60, 60), (30, 30, 30)
 COLOURS = [(0, 0, 0), (0, 114, 178), (213, 94, 0), (0, 158, 115)]
@@ -64,15 +66,7 @@ class Canvas:
                                   colour)
 
     def png(self):
-        raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in self.px)
-
-        def chunk(kind, data):
-            return (struct.pack(">I", len(data)) + kind + data
-                    + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-
-        header = struct.pack(">IIBBBBB", self.w, self.h, 8, 2, 0, 0, 0)
-        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-                + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+        return png.encode(self.w, self.h, (bytes(c for px in row for c in px) for row in self.px))
 
 
 def nice_top(value):
