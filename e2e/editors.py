@@ -8,6 +8,7 @@ by the PointerSpeed that row saved, so the user's values are the ones in force."
 import os
 import time
 
+import harness
 import rig
 
 # The table of saves, shared with the host test (tests/watch_test.cpp): name, the editor's words
@@ -123,7 +124,6 @@ def shown(data):
 
 
 def scenario_editors(run):
-    import scenarios as sc  # the rig's shared judgements; it imports this file in turn
     # Each row's swipe comes well after its save has settled and the quiet window has passed.
     waits = [lasts + 5000 for _, _, _, _, lasts in ROWS]
     run.script("desktop 1024 768\nwait 300\n" +
@@ -131,7 +131,7 @@ def scenario_editors(run):
                "mark end\nwait 300\n")
     run.start_probe()
     app = run.start_app()
-    sc.ensure_touchpad(run)
+    harness.ensure_touchpad(run)
     problems = []
     for i, (name, how, target, form, _) in enumerate(ROWS):
         run.wait_mark(f"row{i}", seconds=30)
@@ -144,7 +144,7 @@ def scenario_editors(run):
             # Here the command interpreter itself writes the lines, at its own pace.
             editor = run.spawn(batch_file(run, i, target, saved))
         else:
-            editor = run.spawn("editor.exe", how[0], target, sc.windows_path(source), *how[1:])
+            editor = run.spawn("editor.exe", how[0], target, harness.windows_path(source), *how[1:])
         if run.wait_exit(editor, 20, f"the editor ({name})") != 0:
             problems.append(f"{name}: the editor failed (see editor.exe.*.stderr)")
             continue
@@ -164,7 +164,7 @@ def scenario_editors(run):
             problems.append(f"{name}: {opens} opens and {writes} writes of the file "
                             f"{SETTLE_S} s after the save: the reloads did not stop")
         spent = time.monotonic() - started
-        sc.check(spent * 1000 < waits[i] - 500, f"{name}: the row took {spent:.1f} s, its swipe came too early")
+        harness.check(spent * 1000 < waits[i] - 500, f"{name}: the row took {spent:.1f} s, its swipe came too early")
     run.wait_mark("end", seconds=30)
     run.wait_replay_end()
     time.sleep(0.3)
@@ -177,14 +177,14 @@ def scenario_editors(run):
     for i, (name, _, _, _, _) in enumerate(ROWS):
         inside = [p for p in posts if bounds[i] < p.us < bounds[i + 1]]
         seen = rig.observed([e for e in moves if bounds[i] < e.us < bounds[i + 1]])
-        predicted = rig.predict_motion(inside, *sc.SCREEN, rig.Settings(pointer_speed=speed_of(i)))
+        predicted = rig.predict_motion(inside, *harness.SCREEN, rig.Settings(pointer_speed=speed_of(i)))
         differ = rig.compare(predicted, seen, "move")
         if differ:
             problems.append(f"{name}: the swipe did not move by PointerSpeed={speed_of(i):.2f}: " + "; ".join(differ[:3]))
     run.notes.append(f"{len(ROWS) - len({p.split(':')[0] for p in problems})} of {len(ROWS)} editors' saves "
                      "settled with the user's values and text")
-    sc.check(not problems, "editors' saves:\n" + "\n".join(problems))
-    sc.exit_cleanly(run, app)
+    harness.check(not problems, "editors' saves:\n" + "\n".join(problems))
+    harness.exit_cleanly(run, app)
 
 
 SCENARIOS = {

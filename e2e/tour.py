@@ -2,7 +2,7 @@
 """The demo's tour: Palmdex under Wine with the stand-in panel replaying e2e/tour.gesture; then
 what happened in plain words, a picture of the pointer's trail with clicks and wheel turns
 marked, and screenshots of the tray icon and its menu. Called by tools/demo.sh inside a prepared
-Wine session (the environment of e2e/scenarios.py) with the output folder as argument."""
+Wine session (the environment of e2e/harness.py) with the output folder as argument."""
 
 import math
 import os
@@ -13,8 +13,8 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree clean
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import harness  # noqa: E402
 import rig  # noqa: E402
-import scenarios as sc  # noqa: E402
 
 PALETTE = [(31, 119, 180), (255, 127, 14), (44, 160, 44), (214, 39, 40), (148, 103, 189),
            (140, 86, 75), (227, 119, 194), (127, 127, 127), (188, 189, 34), (23, 190, 207)]
@@ -42,7 +42,7 @@ def glide_turns(posts, events):
     """The wheel events of a gesture that its contacts did not send themselves: the glide's.
     Counted, not timed: a contact's last turn can reach the desktop after its lift was posted."""
     own = {}
-    for m in rig.predict_motion(posts, *sc.SCREEN, rig.Settings(horizontal_scroll_area=60)):
+    for m in rig.predict_motion(posts, *harness.SCREEN, rig.Settings(horizontal_scroll_area=60)):
         own[m[0]] = own.get(m[0], 0) + 1
     glide, seen = set(), {}
     for e in events:
@@ -261,31 +261,31 @@ def draw_trail(path, start, parts, size):
 
 def play(run, out):
     """Runs the tour and ends Palmdex through its tray menu; screenshots go to out. Returns
-    Palmdex's exit code. Raises scenarios.Failed when something does not happen."""
+    Palmdex's exit code. Raises harness.Failed when something does not happen."""
     with open(os.path.join(run.work, "Palmdex.ini"), "w", newline="") as f:
         f.write(TOUR_INI)
     run.env["PALMDEX_SIM_SCRIPT"] = os.path.join(HERE, "tour.gesture")
     run.start_probe()
     app = run.start_app()
-    sc.ensure_touchpad(run)
+    harness.ensure_touchpad(run)
     run.wait_replay_end(seconds=60)
     time.sleep(0.5)
     run.stop_probe()
 
     # The tray, once the probe's canvas is gone from in front of it.
-    run.wait_for(lambda: sc.find_window(run, sc.TRAY_ICON), 15, "the tray icon")
-    tray, icon = sc.find_window(run, sc.TRAY_WINDOW), sc.find_window(run, sc.TRAY_ICON)
+    run.wait_for(lambda: harness.find_window(run, harness.TRAY_ICON), 15, "the tray icon")
+    tray, icon = harness.find_window(run, harness.TRAY_WINDOW), harness.find_window(run, harness.TRAY_ICON)
     time.sleep(0.3)
     # The tray window's caption area is left undrawn without a window manager: from the icons down.
-    png, w, h, rows = sc.screenshot(run, "tray", (tray[0], icon[1] - 4, tray[2], tray[3]))
+    png, w, h, rows = harness.screenshot(run, "tray", (tray[0], icon[1] - 4, tray[2], tray[3]))
     zoom = 4
     big = [bytes(b for px in range(w) for b in row[px * 3:px * 3 + 3] * zoom) for row in rows for _ in range(zoom)]
     rig.write_png(os.path.join(out, "tray.png"), w * zoom, h * zoom, big)
     run.ctl("click", str((icon[0] + icon[2]) // 2), str((icon[1] + icon[3]) // 2), "right")
-    run.wait_for(lambda: sc.find_window(run, sc.MENU), 10, "the tray menu")
+    run.wait_for(lambda: harness.find_window(run, harness.MENU), 10, "the tray menu")
     time.sleep(0.3)
-    menu = sc.find_window(run, sc.MENU)
-    png, _, _, _ = sc.screenshot(run, "tray-menu", (0, 0, max(tray[2], menu[2]) + 16, max(tray[3], menu[3]) + 16))
+    menu = harness.find_window(run, harness.MENU)
+    png, _, _, _ = harness.screenshot(run, "tray-menu", (0, 0, max(tray[2], menu[2]) + 16, max(tray[3], menu[3]) + 16))
     shutil.copy(png, os.path.join(out, "tray-menu.png"))
     # The exit item, whatever the language.
     run.ctl("click", str(menu[0] + 40), str(menu[1] + 12), "left")
@@ -305,7 +305,7 @@ def narrate(run, out, code):
     parts, start = gestures_and_answers(run)
     log, probe = run.driver(), run.probe()
     lines = [f"Palmdex tour: {len(parts)} gestures replayed by the stand-in touch panel on a "
-             f"{sc.SCREEN[0]} x {sc.SCREEN[1]} Wine desktop; the pointer starts at {start}."]
+             f"{harness.SCREEN[0]} x {harness.SCREEN[1]} Wine desktop; the pointer starts at {start}."]
     lines += [f"({note})" for note in run.notes]
     lines.append("")
     for n, (text, posts, evs) in enumerate(parts, 1):
@@ -316,7 +316,7 @@ def narrate(run, out, code):
         lines += ["", f"{len(strays)} events reached the desktop that nobody injected."]
     lines += ["", f"Then the tray menu's first item ended Palmdex: exit code {code}; the panel was handed back "
                   f"(driver calls {' '.join(log.call_ids()[-5:])})."]
-    draw_trail(os.path.join(out, "trail.png"), start, parts, sc.SCREEN)
+    draw_trail(os.path.join(out, "trail.png"), start, parts, harness.SCREEN)
     lines += ["", f"Pictures in {out}:",
               "  trail.png      the pointer's trail, one colour per gesture, numbered as above; green rings are",
               "                 left clicks (double rings a double click), the thick orange line a drag with the",
@@ -333,10 +333,10 @@ def narrate(run, out, code):
 
 def main(out):
     os.makedirs(out, exist_ok=True)
-    run = sc.Run("tour")
+    run = harness.Run("tour")
     try:
         code = play(run, out)
-    except (sc.Failed, sc.Skipped, sc.Hung) as e:
+    except (harness.Failed, harness.Skipped, harness.Hung) as e:
         run.finish()
         print(f"demo: {e}", file=sys.stderr)
         run.dump()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measurements of Palmdex's win64 build under Wine, run inside the Wine session that
 tools/perf/wine-idle.sh and tools/perf/wine-latency.sh prepare (the environment of
-e2e/scenarios.py: WINEPREFIX, WINELOADER, DISPLAY, E2E_BIN, E2E_OUT).
+e2e/harness.py: WINEPREFIX, WINELOADER, DISPLAY, E2E_BIN, E2E_OUT).
 
   wine-perf.py idle [SECONDS]
       One swipe, then the CPU time of Palmdex's process and of the session's wineserver over
@@ -28,8 +28,8 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree clean
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "e2e"))
+import harness  # noqa: E402
 import rig  # noqa: E402
-import scenarios as sc  # noqa: E402
 
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 IDLE_TARGET_MS = 20.0
@@ -170,16 +170,16 @@ class LogTail:
 # ---- idle ----------------------------------------------------------------------------------------
 
 def idle(seconds):
-    run = sc.Run("idle")
+    run = harness.Run("idle")
     run.script("desktop 1024 768\nwait 300\nswipe 400 300 520 360 240\n")
     run.start_probe()
     app = run.spawn("Palmdex.exe")  # in the run's work folder: nothing else is written there
     try:
-        sc.ensure_touchpad(run)
+        harness.ensure_touchpad(run)
         run.wait_replay_end()
         replay_end = time.monotonic()
         time.sleep(0.3)
-        moves = sc.expect_motion(run)
+        moves = harness.expect_motion(run)
         run.stop_probe()  # its 20 ms timer would keep the wineserver busy during the window
         pid = one_pid(r"Palmdex\.exe")
         need(pid == app.pid, f"the Palmdex.exe process is {pid}, the one started is {app.pid}")
@@ -198,8 +198,8 @@ def idle(seconds):
 
         run.send("close")
         rc = run.wait_exit(app, 15, "Palmdex after WM_CLOSE")
-        sc.expect_panel_released(run)
-        sc.expect_no_faults(run)
+        harness.expect_panel_released(run)
+        harness.expect_no_faults(run)
     finally:
         run.finish()
 
@@ -281,7 +281,7 @@ def move_posts(posts, width, height):
 
 def latency_run(exe, tag, samples, rate, watched_logs):
     """One program through one replay of the script; returns its delays, sorted, and figures."""
-    run = sc.Run(f"latency-{tag}")
+    run = harness.Run(f"latency-{tag}")
     run.script(latency_script(samples, rate))
     # Palmdex watches its working folder for saves of Palmdex.ini. The logs, written line by
     # line for every sample, stay out of it unless asked for, as nothing writes next to a real
@@ -293,7 +293,7 @@ def latency_run(exe, tag, samples, rate, watched_logs):
     run.wait_for(lambda: rig.ProbeLog.read(run.probe_log).ready(), 20, "the probe to be ready")
     app = run.spawn(exe, cwd=cwd)
     try:
-        sc.ensure_touchpad(run)
+        harness.ensure_touchpad(run)
         pid = one_pid(exe.replace(".", r"\."))
         need(pid == app.pid, f"the {exe} process is {pid}, the one started is {app.pid}")
         server = one_pid("wineserver")
@@ -307,16 +307,16 @@ def latency_run(exe, tag, samples, rate, watched_logs):
         run.send("close")
         rc = run.wait_exit(app, 15, f"{exe} after WM_CLOSE")
         need(rc == 0, f"{exe} exit code {rc}")
-        sc.expect_no_faults(run)
+        harness.expect_no_faults(run)
     finally:
         run.finish()
 
     log = run.driver()
     posts = log.posts()
     need(not [p for p in posts if "failed" in p.words], "a post failed")
-    expected = move_posts(posts, *sc.SCREEN)
+    expected = move_posts(posts, *harness.SCREEN)
     need(len(expected) == samples, f"the script made {len(expected)} move samples, expected {samples}")
-    predicted = rig.predict_motion(posts, *sc.SCREEN)
+    predicted = rig.predict_motion(posts, *harness.SCREEN)
     need(len(predicted) == samples and all(m[0] == "move" for m in predicted),
          "the prediction does not give one move per move sample")
     events = run.desktop()
@@ -392,7 +392,7 @@ def main(argv):
             need(len(numbers) <= 3, "latency takes SAMPLES, RATE and ROUNDS at most")
             samples, rate, rounds = numbers + [10000, 200, 4][len(numbers):]
             return latency(samples, rate, rounds, watched_logs)
-    except (Broken, sc.Failed, subprocess.TimeoutExpired) as e:
+    except (Broken, harness.Failed, subprocess.TimeoutExpired) as e:
         print(f"wine-perf: measurement failed: {e}", file=sys.stderr)
         return 2
     print("usage: wine-perf.py idle [SECONDS] | latency [SAMPLES [RATE [ROUNDS]]] [--watched-logs]",
