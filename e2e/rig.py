@@ -7,9 +7,12 @@ import math
 import os
 import select
 import struct
+import sys
 import time
-import zlib
 from dataclasses import dataclass
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "lib"))
+import png  # noqa: E402  (tools/lib: the tree's one PNG encoder)
 
 
 # ---- logs -----------------------------------------------------------------------------------
@@ -306,15 +309,7 @@ class FileWatch:
 
 def write_png(path, width, height, rgb_rows):
     """rgb_rows: height rows of width*3 bytes."""
-    raw = b"".join(b"\x00" + bytes(row) for row in rgb_rows)
-    def chunk(tag, data):
-        c = struct.pack(">I", len(data)) + tag + data
-        return c + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
+    png.write(path, width, height, rgb_rows)
 
 
 def read_bmp(path):
