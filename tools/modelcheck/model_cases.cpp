@@ -1,0 +1,247 @@
+// The cases print judgements ("at most one a 10 ms") rather than raw times: under Wine the
+// clock is real and a loaded machine is late, so only what no lateness can blur is compared.
+#include "model_cases.h"
+
+#include <algorithm>
+
+namespace modelcheck {
+
+namespace {
+
+const char kClass[] = "ModelcheckRecorder";
+
+struct Seen {
+  UINT message;
+  DWORD tick;
+};
+std::vector<Seen> seen;
+bool refuseCreation = false;
+
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  seen.push_back({message, GetTickCount()});
+  if (message == WM_CREATE && refuseCreation) return -1;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND NewWindow() {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = RecordingProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = kClass;
+  RegisterClassExA(&wc);  // fails harmlessly where an earlier case registered it
+  HWND const window =
+      CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  seen.clear();
+  return window;
+}
+
+size_t Count(UINT message) {
+  return static_cast<size_t>(
+      std::count_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.message == message; }));
+}
+
+const char* YesNo(bool yes) { return yes ? "yes" : "no"; }
+
+// The lifetime messages the program handles; Windows sends others around them (sizes,
+// activation), which are nobody's rule here.
+std::string Lifetime() {
+  std::string out;
+  for (const Seen& s : seen) {
+    const char* name = s.message == WM_CREATE      ? "WM_CREATE"
+                       : s.message == WM_DESTROY   ? "WM_DESTROY"
+                       : s.message == WM_NCDESTROY ? "WM_NCDESTROY"
+                                                   : nullptr;
+    if (name) out += out.empty() ? name : std::string(" ") + name;
+  }
+  return out;
+}
+
+// Takes the WM_TIMER messages waiting now, without waiting for more.
+size_t TakeWaitingTimers() {
+  size_t taken = 0;
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    DispatchMessageA(&msg);
+    ++taken;
+  }
+  return taken;
+}
+
+Lines TimerMinimum() {
+  HWND const window = NewWindow();
+  SetTimer(window, 1, 1, nullptr);
+  rig::PumpFor(200);
+  KillTimer(window, 1);
+  size_t const n = Count(WM_TIMER);
+  DestroyWindow(window);
+  return {std::string("some arrived: ") + YesNo(n > 0),
+          std::string("at most one a 10 ms: ") + YesNo(n <= 20)};
+}
+
+Lines TimerLateExpiries() {
+  HWND const window = NewWindow();
+  SetTimer(window, 1, 100, nullptr);
+  Sleep(350);  // the thread reads its queue late, three expiries missed
+  size_t const waiting = TakeWaitingTimers();
+  KillTimer(window, 1);
+  DestroyWindow(window);
+  return {"messages waiting after three expiries: " + std::to_string(waiting)};
+}
+
+Lines TimerPeriodFromExpiry() {
+  HWND const window = NewWindow();
+  SetTimer(window, 1, 200, nullptr);
+  Sleep(300);  // read 100 ms after the expiry
+  TakeWaitingTimers();
+  DWORD const read = GetTickCount();
+  seen.clear();
+  rig::PumpFor(1000, [] { return Count(WM_TIMER) > 0; });
+  KillTimer(window, 1);
+  std::string next = "none";
+  if (!seen.empty()) next = seen.back().tick - read < 150 ? "the expiry" : "the reading";
+  DestroyWindow(window);
+  return {"next message one period after: " + next};
+}
+
+struct TimerCall {
+  HWND window;
+  UINT_PTR id;
+};
+std::vector<TimerCall> timerCalls;
+void CALLBACK RecordingTimerProc(HWND window, UINT, UINT_PTR id, DWORD) {
+  timerCalls.push_back({window, id});
+}
+
+Lines TimerProcedure() {
+  HWND const window = NewWindow();
+  timerCalls.clear();
+  Lines out;
+  out.push_back("window timer keeps its id: " +
+                std::string(YesNo(SetTimer(window, 7, 50, RecordingTimerProc) == 7)));
+  UINT_PTR const thread = SetTimer(nullptr, 7, 30, RecordingTimerProc);
+  out.push_back("thread timer made: " + std::string(YesNo(thread != 0)));
+  rig::PumpFor(500, [] { return timerCalls.size() >= 2; });
+  bool threadCalled = false, windowCalled = false;
+  for (const TimerCall& c : timerCalls) {
+    threadCalled |= c.window == nullptr && c.id == thread;
+    windowCalled |= c.window == window && c.id == 7;
+  }
+  out.push_back("procedure called for the thread timer: " + std::string(YesNo(threadCalled)));
+  out.push_back("procedure called for the window timer: " + std::string(YesNo(windowCalled)));
+  out.push_back("WM_TIMER to the window procedure: " + std::to_string(Count(WM_TIMER)));
+  out.push_back("the thread timer's id again names it: " +
+                std::string(YesNo(SetTimer(nullptr, thread, 100, RecordingTimerProc) == thread)));
+  BOOL const threadKilled = KillTimer(nullptr, thread);
+  BOOL const windowKilled = KillTimer(window, 7);
+  BOOL const killedAgain = KillTimer(window, 7);
+  out.push_back("KillTimer: " + std::to_string(threadKilled) + " " + std::to_string(windowKilled) +
+                ", again: " + std::to_string(killedAgain));
+  timerCalls.clear();
+  rig::PumpFor(250);
+  out.push_back("calls after the kill: " + std::to_string(timerCalls.size()));
+  DestroyWindow(window);
+  return out;
+}
+
+Lines WindowLifetime() {
+  seen.clear();
+  HWND const window = NewWindow();
+  // NewWindow cleared what creation sent; create a second one to see it.
+  HWND const second = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+  std::string const created = Lifetime();
+  seen.clear();
+  BOOL const destroyed = DestroyWindow(second);
+  Lines out{"created: " + created,
+            "DestroyWindow: " + std::to_string(destroyed) + ", sent: " + Lifetime(),
+            std::string("a window after it: ") + YesNo(IsWindow(second)),
+            "destroyed again: " + std::to_string(DestroyWindow(second))};
+  DestroyWindow(window);
+  return out;
+}
+
+Lines WindowRefusedByCreate() {
+  HWND const window = NewWindow();
+  refuseCreation = true;
+  HWND const refused = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                       GetModuleHandleA(nullptr), nullptr);
+  refuseCreation = false;
+  // Which messages come between the refused WM_CREATE and WM_NCDESTROY is left open: the
+  // stand-in sends WM_DESTROY, Wine does not, and no Windows documentation settles it.
+  Lines out{std::string("CreateWindowExA returns a window: ") + YesNo(refused != nullptr),
+            std::string("WM_NCDESTROY last: ") +
+                YesNo(!seen.empty() && seen.back().message == WM_NCDESTROY)};
+  DestroyWindow(window);
+  return out;
+}
+
+Lines CursorShared() {
+  HCURSOR const arrow = LoadCursorA(nullptr, IDC_ARROW);
+  Lines out{std::string("the same handle each load: ") +
+                YesNo(arrow != nullptr && LoadCursorA(nullptr, IDC_ARROW) == arrow),
+            "DestroyCursor: " + std::to_string(DestroyCursor(arrow))};
+  HCURSOR const copy = CopyIcon(arrow);
+  out.push_back(std::string("usable after it: ") + YesNo(copy != nullptr));
+  if (copy) DestroyCursor(copy);
+  return out;
+}
+
+Lines CursorCopy() {
+  HCURSOR const copy = CopyIcon(LoadCursorA(nullptr, IDC_ARROW));
+  Lines out{std::string("a handle of its own: ") +
+            YesNo(copy != nullptr && copy != LoadCursorA(nullptr, IDC_ARROW))};
+  out.push_back("DestroyCursor: " + std::to_string(DestroyCursor(copy)));
+  out.push_back("DestroyCursor again: " + std::to_string(DestroyCursor(copy)));
+  return out;
+}
+
+Lines CursorTakenBySystem() {
+  HCURSOR const copy = CopyIcon(LoadCursorA(nullptr, IDC_ARROW));
+  Lines out{"SetSystemCursor: " + std::to_string(SetSystemCursor(copy, OCR_NORMAL))};
+  // The system destroys the handle it replaces, and owns this one from now on.
+  out.push_back("DestroyCursor of the handle given: " + std::to_string(DestroyCursor(copy)));
+  rig::RestoreSystemCursors();
+  return out;
+}
+
+}  // namespace
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"Timer_HasTheTenMillisecondMinimum",
+       TimerMinimum,
+       {"some arrived: yes", "at most one a 10 ms: yes"}},
+      {"Timer_ExpiriesMissedGiveOneMessage",
+       TimerLateExpiries,
+       {"messages waiting after three expiries: 1"}},
+      {"Timer_KeepsItsPeriodFromTheExpiry",
+       TimerPeriodFromExpiry,
+       {"next message one period after: the expiry"}},
+      {"Timer_WithAProcedure_CallsItInsteadOfTheWindow",
+       TimerProcedure,
+       {"window timer keeps its id: yes", "thread timer made: yes",
+        "procedure called for the thread timer: yes", "procedure called for the window timer: yes",
+        "WM_TIMER to the window procedure: 0", "the thread timer's id again names it: yes",
+        "KillTimer: 1 1, again: 0", "calls after the kill: 0"}},
+      {"Window_CreateThenDestroyThenNcDestroy",
+       WindowLifetime,
+       {"created: WM_CREATE", "DestroyWindow: 1, sent: WM_DESTROY WM_NCDESTROY",
+        "a window after it: no", "destroyed again: 0"}},
+      {"Window_RefusedByItsCreateMessage_IsDestroyed",
+       WindowRefusedByCreate,
+       {"CreateWindowExA returns a window: no", "WM_NCDESTROY last: yes"}},
+      {"Cursor_SharedLoad_SurvivesDestroyCursor",
+       CursorShared,
+       {"the same handle each load: yes", "DestroyCursor: 1", "usable after it: yes"}},
+      {"Cursor_Copy_BelongsToTheProgram",
+       CursorCopy,
+       {"a handle of its own: yes", "DestroyCursor: 1", "DestroyCursor again: 0"}},
+      {"Cursor_SetSystemCursor_TakesTheHandle",
+       CursorTakenBySystem,
+       {"SetSystemCursor: 1", "DestroyCursor of the handle given: 0"}},
+  };
+  return cases;
+}
+
+}  // namespace modelcheck
