@@ -205,6 +205,54 @@ Lines CursorTakenBySystem() {
   return out;
 }
 
+// A message at or above WM_USER from a process of a lower integrity level is refused unless
+// the program opened it, for the process or for the window; below WM_USER it passes.
+enum class Opened { No, ForProcess, ForWindow };
+typedef BOOL(WINAPI* FilterProc)(UINT, DWORD);
+typedef BOOL(WINAPI* FilterExProc)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
+
+Lines Filtered(rig::Integrity program, rig::Integrity sender, UINT message, Opened opened) {
+  HWND const window = NewWindow();
+  HMODULE const user32 = LoadLibraryA("user32.dll");
+  FilterProc const filter = reinterpret_cast<FilterProc>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilter")));
+  FilterExProc const filterEx = reinterpret_cast<FilterExProc>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
+  Lines out;
+  if (!filter || !filterEx) {
+    FreeLibrary(user32);
+    DestroyWindow(window);
+    return {"ChangeWindowMessageFilter(Ex) missing"};
+  }
+  if (opened == Opened::ForProcess)
+    out.push_back("opened: " + std::to_string(filter(message, MSGFLT_ADD)));
+  if (opened == Opened::ForWindow)
+    out.push_back("opened: " + std::to_string(filterEx(window, message, MSGFLT_ALLOW, nullptr)));
+  rig::AsSender(program, sender, [&] {
+    SetLastError(0);
+    BOOL const posted = PostMessageA(window, message, 0, 0);
+    out.push_back("PostMessageA: " + std::to_string(posted) + ", error " +
+                  std::to_string(GetLastError()));
+    SendMessageA(window, message, 0, 0);
+  });
+  rig::PumpFor(0);
+  out.push_back("received: " + std::to_string(Count(message)));
+  if (opened == Opened::ForProcess) filter(message, MSGFLT_REMOVE);
+  if (opened == Opened::ForWindow) filterEx(window, message, MSGFLT_RESET, nullptr);
+  FreeLibrary(user32);
+  DestroyWindow(window);
+  return out;
+}
+
+using rig::Integrity;
+Lines const kDelivered{"PostMessageA: 1, error 0", "received: 2"};
+Lines const kRefused{"PostMessageA: 0, error 5", "received: 0"};
+Lines Opening(const Lines& rest) {
+  Lines out{"opened: 1"};
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
 }  // namespace
 
 const std::vector<Case>& Cases() {
@@ -240,6 +288,33 @@ const std::vector<Case>& Cases() {
       {"Cursor_SetSystemCursor_TakesTheHandle",
        CursorTakenBySystem,
        {"SetSystemCursor: 1", "DestroyCursor of the handle given: 0"}},
+      {"Filter_FromMedium_RefusesWmUser",
+       [] { return Filtered(Integrity::High, Integrity::Medium, WM_USER, Opened::No); }, kRefused},
+      {"Filter_FromMedium_PassesBelowWmUser",
+       [] { return Filtered(Integrity::High, Integrity::Medium, WM_USER - 1, Opened::No); },
+       kDelivered},
+      {"Filter_FromMedium_RefusesWmApp",
+       [] { return Filtered(Integrity::High, Integrity::Medium, 0x8002, Opened::No); }, kRefused},
+      {"Filter_FromMedium_RefusesARegisteredMessage",
+       [] {
+         return Filtered(Integrity::High, Integrity::Medium,
+                         RegisterWindowMessageA("SomeBroadcast"), Opened::No);
+       },
+       kRefused},
+      {"Filter_FromLow_PassesARegisteredMessageOpenedForTheProcess",
+       [] {
+         return Filtered(Integrity::High, Integrity::Low, RegisterWindowMessageA("SomeBroadcast"),
+                         Opened::ForProcess);
+       },
+       Opening(kDelivered)},
+      {"Filter_FromMedium_PassesWmAppOpenedForTheWindow",
+       [] { return Filtered(Integrity::High, Integrity::Medium, 0x8002, Opened::ForWindow); },
+       Opening(kDelivered)},
+      {"Filter_SameLevel_PassesWmApp",
+       [] { return Filtered(Integrity::Medium, Integrity::Medium, 0x8002, Opened::No); },
+       kDelivered},
+      {"Filter_FromHigher_PassesWmApp",
+       [] { return Filtered(Integrity::Medium, Integrity::High, 0x8002, Opened::No); }, kDelivered},
   };
   return cases;
 }

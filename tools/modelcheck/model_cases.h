@@ -1,7 +1,8 @@
 // One table of rules the host stand-in claims Windows keeps (timers, window lifetime, cursor
-// ownership), run by modelcheck on the host against the stand-in and, built for Windows,
-// under Wine, so the stand-in's claims are held to something other than itself. A case does
-// what the program would and says what it saw in lines of text; `rule` is what Windows shows.
+// ownership, the integrity filter on messages), run by modelcheck on the host against the
+// stand-in and, built for Windows, under Wine, so the stand-in's claims are held to something
+// other than itself. A case does what the program would and says what it saw in lines of
+// text; `rule` is what Windows shows.
 #pragma once
 
 #include <functional>
@@ -31,6 +32,11 @@ void Fresh();
 void PumpFor(DWORD ms, const std::function<bool()>& done = nullptr);
 // Puts the system's own cursors back after a case replaced one.
 void RestoreSystemCursors();
+// Mandatory integrity levels (the values of the stand-in's hostwin::Integrity).
+enum class Integrity { Low = 1, Medium = 2, High = 3 };
+// Runs `what` as another process at `sender` while the program runs at `program`. Windows
+// under Wine has no integrity levels and no second process here: `what` runs as the program.
+void AsSender(Integrity program, Integrity sender, const std::function<void()>& what);
 }  // namespace rig
 
 }  // namespace modelcheck

@@ -7,9 +7,15 @@ namespace modelcheck::rig {
 void Fresh() { hostwin::Reset(); }
 
 void PumpFor(DWORD ms, const std::function<bool()>& done) {
+  hostwin::Pump();  // what is there now, even for no time at all
   for (DWORD waited = 0; waited < ms && !(done && done()); ++waited) hostwin::Advance(1);
 }
 
 void RestoreSystemCursors() {}
+
+void AsSender(Integrity program, Integrity sender, const std::function<void()>& what) {
+  hostwin::SetProgramIntegrity(static_cast<hostwin::Integrity>(program));
+  hostwin::AsProcessAt(static_cast<hostwin::Integrity>(sender), what);
+}
 
 }  // namespace modelcheck::rig

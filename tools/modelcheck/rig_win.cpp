@@ -19,4 +19,6 @@ void PumpFor(DWORD ms, const std::function<bool()>& done) {
 // A case gives the system a copy of the arrow; on a real Windows the user gets theirs back.
 void RestoreSystemCursors() { SystemParametersInfoA(SPI_SETCURSORS, 0, nullptr, 0); }
 
+void AsSender(Integrity, Integrity, const std::function<void()>& what) { what(); }
+
 }  // namespace modelcheck::rig
