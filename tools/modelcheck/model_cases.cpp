@@ -244,6 +244,111 @@ Lines Filtered(rig::Integrity program, rig::Integrity sender, UINT message, Open
   return out;
 }
 
+// A watch of the current folder as the program arms it; each case's files are its own and
+// are deleted again.
+struct Watch {
+  HANDLE dir = INVALID_HANDLE_VALUE;
+  bool stopping = false;
+  alignas(4) BYTE buffer[1024];
+  OVERLAPPED request{};
+};
+Watch watch;
+std::vector<DWORD> completions;  // the error of each completed request
+Lines records;                   // of every completion, in order
+
+void CALLBACK WatchRoutine(DWORD error, DWORD bytes, LPOVERLAPPED);
+
+bool Arm() {
+  watch.request = OVERLAPPED{};
+  return ReadDirectoryChangesW(watch.dir, watch.buffer, sizeof watch.buffer, FALSE,
+                               FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME,
+                               nullptr, &watch.request, WatchRoutine) != FALSE;
+}
+
+// As the program does: takes the records and arms again at once. How changes are split
+// among completions is not compared, only which records arrive.
+void CALLBACK WatchRoutine(DWORD error, DWORD bytes, LPOVERLAPPED) {
+  completions.push_back(error);
+  if (error != 0 || watch.stopping) return;
+  size_t offset = 0;
+  while (offset + sizeof(FILE_NOTIFY_INFORMATION) <= bytes) {
+    auto const* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watch.buffer + offset);
+    std::string name;
+    for (DWORD i = 0; i < info->FileNameLength / sizeof(WCHAR); ++i)
+      name += static_cast<char>(info->FileName[i]);
+    records.push_back("action " + std::to_string(info->Action) + " " + name);
+    if (info->NextEntryOffset == 0) break;
+    offset += info->NextEntryOffset;
+  }
+  Arm();
+}
+
+bool Recorded(const char* record) {
+  return std::find(records.begin(), records.end(), record) != records.end();
+}
+
+bool StartWatch() {
+  completions.clear();
+  records.clear();
+  watch.stopping = false;
+  watch.dir = CreateFileA(
+      ".", FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  return watch.dir != INVALID_HANDLE_VALUE && Arm();
+}
+
+void StopWatch() {
+  watch.stopping = true;
+  size_t const before = completions.size();
+  CloseHandle(watch.dir);
+  // The closed request completes with an error, alertably; let it before the next case.
+  rig::WaitAlertable(100, [before] { return completions.size() > before; });
+}
+
+bool MakeFile(const char* name) {
+  HANDLE const file =
+      CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  BOOL const ok = WriteFile(file, "x=1\r\n", 5, &written, nullptr);
+  CloseHandle(file);
+  return ok != FALSE;
+}
+
+Lines WatchWrite() {
+  if (!MakeFile("Watched.ini")) return {"no file"};
+  Lines out{std::string("armed: ") + YesNo(StartWatch())};
+  HANDLE const file = CreateFileA("Watched.ini", GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(file, "y=2\r\n", 5, &written, nullptr);
+  CloseHandle(file);
+  rig::WaitAlertable(2000, [] { return !completions.empty(); });
+  out.push_back("completed: " + std::string(YesNo(!completions.empty())) + ", error " +
+                std::to_string(completions.empty() ? 0 : completions[0]));
+  out.push_back("first record: " + (records.empty() ? std::string("none") : records[0]));
+  StopWatch();
+  DeleteFileA("Watched.ini");
+  return out;
+}
+
+Lines WatchRename() {
+  if (!MakeFile("Watched.ini") || !MakeFile("Watched.ini.new")) return {"no file"};
+  Lines out{std::string("armed: ") + YesNo(StartWatch())};
+  out.push_back("MoveFileExA: " + std::to_string(MoveFileExA("Watched.ini.new", "Watched.ini",
+                                                             MOVEFILE_REPLACE_EXISTING)));
+  rig::WaitAlertable(2000, [] {
+    return Recorded("action 4 Watched.ini.new") && Recorded("action 5 Watched.ini");
+  });
+  bool const oldName = Recorded("action 4 Watched.ini.new");
+  bool const newName = Recorded("action 5 Watched.ini");
+  out.push_back(std::string("old name reported: ") + YesNo(oldName));
+  out.push_back(std::string("new name reported: ") + YesNo(newName));
+  StopWatch();
+  DeleteFileA("Watched.ini");
+  return out;
+}
+
 using rig::Integrity;
 Lines const kDelivered{"PostMessageA: 1, error 0", "received: 2"};
 Lines const kRefused{"PostMessageA: 0, error 5", "received: 0"};
@@ -288,6 +393,12 @@ const std::vector<Case>& Cases() {
       {"Cursor_SetSystemCursor_TakesTheHandle",
        CursorTakenBySystem,
        {"SetSystemCursor: 1", "DestroyCursor of the handle given: 0"}},
+      {"Watch_WriteAndClose_ReportsTheFileModified",
+       WatchWrite,
+       {"armed: yes", "completed: yes, error 0", "first record: action 3 Watched.ini"}},
+      {"Watch_RenameOntoTheName_ReportsBothNames",
+       WatchRename,
+       {"armed: yes", "MoveFileExA: 1", "old name reported: yes", "new name reported: yes"}},
       {"Filter_FromMedium_RefusesWmUser",
        [] { return Filtered(Integrity::High, Integrity::Medium, WM_USER, Opened::No); }, kRefused},
       {"Filter_FromMedium_PassesBelowWmUser",

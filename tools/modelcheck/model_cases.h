@@ -1,8 +1,8 @@
 // One table of rules the host stand-in claims Windows keeps (timers, window lifetime, cursor
-// ownership, the integrity filter on messages), run by modelcheck on the host against the
-// stand-in and, built for Windows, under Wine, so the stand-in's claims are held to something
-// other than itself. A case does what the program would and says what it saw in lines of
-// text; `rule` is what Windows shows.
+// ownership, directory changes, the integrity filter on messages), run by modelcheck on the
+// host against the stand-in and, built for Windows, under Wine, so the stand-in's claims are
+// held to something other than itself. A case does what the program would and says what it
+// saw in lines of text; `rule` is what Windows shows.
 #pragma once
 
 #include <functional>
@@ -32,6 +32,8 @@ void Fresh();
 void PumpFor(DWORD ms, const std::function<bool()>& done = nullptr);
 // Puts the system's own cursors back after a case replaced one.
 void RestoreSystemCursors();
+// Waits alertably (completion routines run) for `ms` ms, or until `done` says so.
+void WaitAlertable(DWORD ms, const std::function<bool()>& done);
 // Mandatory integrity levels (the values of the stand-in's hostwin::Integrity).
 enum class Integrity { Low = 1, Medium = 2, High = 3 };
 // Runs `what` as another process at `sender` while the program runs at `program`. Windows

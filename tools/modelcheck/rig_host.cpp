@@ -13,6 +13,14 @@ void PumpFor(DWORD ms, const std::function<bool()>& done) {
 
 void RestoreSystemCursors() {}
 
+void WaitAlertable(DWORD ms, const std::function<bool()>& done) {
+  DWORD const start = hostwin::Tick();
+  while (!done() && hostwin::Tick() - start < ms) {
+    hostwin::ScheduleIn(1, [] {});  // the stand-in's waits end only at an event
+    (void)MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_ALERTABLE);
+  }
+}
+
 void AsSender(Integrity program, Integrity sender, const std::function<void()>& what) {
   hostwin::SetProgramIntegrity(static_cast<hostwin::Integrity>(program));
   hostwin::AsProcessAt(static_cast<hostwin::Integrity>(sender), what);

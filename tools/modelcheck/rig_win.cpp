@@ -19,6 +19,13 @@ void PumpFor(DWORD ms, const std::function<bool()>& done) {
 // A case gives the system a copy of the arrow; on a real Windows the user gets theirs back.
 void RestoreSystemCursors() { SystemParametersInfoA(SPI_SETCURSORS, 0, nullptr, 0); }
 
+void WaitAlertable(DWORD ms, const std::function<bool()>& done) {
+  DWORD const start = GetTickCount();
+  while (!done() && GetTickCount() - start < ms)
+    MsgWaitForMultipleObjectsEx(0, nullptr, ms - (GetTickCount() - start), QS_ALLINPUT,
+                                MWMO_ALERTABLE);
+}
+
 void AsSender(Integrity, Integrity, const std::function<void()>& what) { what(); }
 
 }  // namespace modelcheck::rig

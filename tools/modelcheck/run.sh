@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the table of the host stand-in's rules (timers, window lifetime, cursors, message filter) on
-# Windows' own functions, built for x86_64, under wine64; fails on any case where Wine does not
-# show the rule unless known-differences.txt lists it, and on a listed case that Wine now shows.
+# Runs the table of the host stand-in's rules (timers, window lifetime, cursors, directory
+# changes, message filter) on Windows' own functions, built for x86_64, under wine64; fails on
+# any case where Wine does not show the rule unless known-differences.txt lists it, and on a
+# listed case that Wine now shows.
 # The host's ctest (model.rules_table) holds the stand-in to the same rules.
 #
 # Builds the program from this folder alone (build/modelcheck-win64) unless MODELCHECK_WIN64_BIN
