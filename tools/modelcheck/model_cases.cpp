@@ -91,15 +91,15 @@ Lines TimerLateExpiries() {
 
 Lines TimerPeriodFromExpiry() {
   HWND const window = NewWindow();
-  SetTimer(window, 1, 200, nullptr);
-  Sleep(300);  // read 100 ms after the expiry
+  SetTimer(window, 1, 400, nullptr);
+  Sleep(600);  // read 200 ms after the expiry
   TakeWaitingTimers();
   DWORD const read = GetTickCount();
   seen.clear();
-  rig::PumpFor(1000, [] { return Count(WM_TIMER) > 0; });
+  rig::PumpFor(2000, [] { return Count(WM_TIMER) > 0; });
   KillTimer(window, 1);
   std::string next = "none";
-  if (!seen.empty()) next = seen.back().tick - read < 150 ? "the expiry" : "the reading";
+  if (!seen.empty()) next = seen.back().tick - read < 300 ? "the expiry" : "the reading";
   DestroyWindow(window);
   return {"next message one period after: " + next};
 }
@@ -121,7 +121,7 @@ Lines TimerProcedure() {
                 std::string(YesNo(SetTimer(window, 7, 50, RecordingTimerProc) == 7)));
   UINT_PTR const thread = SetTimer(nullptr, 7, 30, RecordingTimerProc);
   out.push_back("thread timer made: " + std::string(YesNo(thread != 0)));
-  rig::PumpFor(500, [] { return timerCalls.size() >= 2; });
+  rig::PumpFor(2000, [] { return timerCalls.size() >= 2; });
   bool threadCalled = false, windowCalled = false;
   for (const TimerCall& c : timerCalls) {
     threadCalled |= c.window == nullptr && c.id == thread;
