@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Compares profilecheck's output on the host stand-in with its output under Wine.
 
-Usage: compare.py HOST_OUTPUT WINE_OUTPUT KNOWN_DIFFERENCES
+Usage: compare.py [--name NAME] [--sides FIRST,SECOND] HOST_OUTPUT WINE_OUTPUT KNOWN_DIFFERENCES
+
+tools/modelcheck compares its table's rules with Wine the same way: --name and --sides say so in
+the messages (default "profilecheck" and "host,Wine").
 
 Each case starts with a line "== <case name>". A case whose lines differ fails unless
 known-differences.txt names it; a case named there that no longer differs fails too, so the
 list cannot go stale (as Wine's todo_wine turns into a failure once the test passes).
 """
 
+import argparse
 import difflib
 import sys
 
@@ -48,7 +52,15 @@ def shorten(line):
 
 
 def main():
-    host_path, wine_path, known_path = sys.argv[1:4]
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--name", default="profilecheck")
+    parser.add_argument("--sides", default="host,Wine")
+    parser.add_argument("host_path")
+    parser.add_argument("wine_path")
+    parser.add_argument("known_path")
+    args = parser.parse_args()
+    host_path, wine_path, known_path = args.host_path, args.wine_path, args.known_path
+    first, second = args.sides.split(",")
     host_order, host = read_cases(host_path)
     wine_order, wine = read_cases(wine_path)
     known = read_known(known_path)
@@ -56,7 +68,7 @@ def main():
     agreed = 0
 
     if not host_order:
-        print("profilecheck: the host run printed no cases")
+        print(f"{args.name}: the {first} side printed no cases")
         return 1
     for name in sorted(set(host_order) ^ set(wine_order)):
         print(f"FAIL {name}: ran on one side only")
@@ -70,20 +82,20 @@ def main():
             continue
         same = host[name] == wine[name]
         if same and name in known:
-            print(f"FAIL {name}: listed as a known difference but Wine now agrees")
+            print(f"FAIL {name}: listed as a known difference but {second} now agrees")
             failures += 1
         elif same:
             agreed += 1
         elif name in known:
             print(f"known {name}: {known[name]}")
         else:
-            print(f"FAIL {name}: host and Wine differ")
-            diff = difflib.unified_diff(host[name], wine[name], "host", "wine", lineterm="", n=0)
+            print(f"FAIL {name}: {first} and {second} differ")
+            diff = difflib.unified_diff(host[name], wine[name], first, second, lineterm="", n=0)
             for line in diff:
                 print("    " + shorten(line))
             failures += 1
 
-    print(f"profilecheck: {agreed} cases agree, {len(known)} known differences, "
+    print(f"{args.name}: {agreed} cases agree, {len(known)} known differences, "
           f"{failures} failures")
     return 1 if failures else 0
 
