@@ -13,14 +13,18 @@ class DragLockTest : public TouchTest {
     TouchTest::SetUp();
     Settings.DragLockTime = 500;
   }
-  // Tap, then a second touch held until the drag starts and moved; lifted at the end.
-  void DragAndLift() {
+  // Tap, then a second touch held until the drag starts (its next sample sends left-down).
+  void TapAndHold() {
     Down(500, 500);
     Wait(50);
     Up();
     Wait(50);
     Down(500, 500);
     Wait(300);
+  }
+  // The drag started and moved; lifted at the end.
+  void DragAndLift() {
+    TapAndHold();
     Move(500, 500);
     Move(530, 500);
     EXPECT_EVENTS({"left-down", "move(36,0)"});
@@ -128,12 +132,7 @@ TEST_F(DragLockTest, LockTimeBoundaries_ForTheTimerAndForATouchLandingAsItEnds) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Settings.DragLockTime = c.lockMs;
-    Down(500, 500);
-    Wait(50);
-    Up();
-    Wait(50);
-    Down(500, 500);
-    Wait(300);
+    TapAndHold();
     Move(500, 500);
     Up();
     std::vector<std::string> const atLift = c.lockMs == 0 ? std::vector<std::string>{"left-down", "left-up"}
