@@ -159,12 +159,21 @@ wine32_prepare() {
     echo "wine32: $wine32_via loader, prefix copied from $template"
     return 0
   fi
-  local log=$wine_tmp/wine32-start.log
-  if ! timeout "${PALMDEX_WINE32_BOOT_SECONDS:-300}" "$wine" wineboot -i >"$log" 2>&1; then
-    reason="making the win32 prefix failed or timed out"
-  elif [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
-    reason="the win32 prefix has no kernel32.dll after wineboot"
-  fi
+  local log=$wine_tmp/wine32-start.log attempt
+  # Under emulation a first boot now and then dies in qemu (a guest crash, not ours): a second,
+  # on a prefix made anew, is the only retry of the making.
+  for attempt in 1 2; do
+    reason=
+    if ! timeout "${PALMDEX_WINE32_BOOT_SECONDS:-300}" "$wine" wineboot -i >"$log" 2>&1; then
+      reason="making the win32 prefix failed or timed out"
+    elif [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
+      reason="the win32 prefix has no kernel32.dll after wineboot"
+    fi
+    [ -n "$reason" ] && [ "$attempt" = 1 ] && [ "$wine32_via" = qemu-i386 ] || break
+    echo "wine32: $reason; making the prefix once more"
+    timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+  done
   if [ -n "$reason" ]; then
     echo "not run: wine32 ($wine32_via): $reason; last lines of its output:"
     grep -v '^\s*$' "$log" | tail -8 | sed 's/^/  /'
