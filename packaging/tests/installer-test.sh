@@ -7,9 +7,13 @@
 # (never exit code 0 over an old file: the file is put in place at the next restart) for a
 # German user (English texts) leaving out "Start at logon", and its uninstaller removes all it
 # added but the users' settings. The unsigned installer is installed too: only under Program
-# Files as well, without Hoistel.exe.
+# Files as well, without Hoistel.exe. First, in a 64-bit prefix (wine64_with_wow), the
+# unsigned installer installs into Program Files (x86) and writes and removes its Active Setup
+# mark in the view 64-bit Windows reads it from.
 #
-#   packaging/tests/installer-test.sh STAGE [INSTALLER]
+#   [PALMDEX_INSTALLER_TEST_ONLY=wow64] packaging/tests/installer-test.sh STAGE [INSTALLER]
+#
+# PALMDEX_INSTALLER_TEST_ONLY=wow64 stops after the 64-bit prefix's checks.
 #
 # STAGE is the folder packaging/make_dist.py filled (build/win32/dist/stage). A signed
 # installer is built here from it with a throwaway certificate; INSTALLER, when given, is the
@@ -123,6 +127,39 @@ if [ -n "$shipped" ]; then
     "$([ $signature = yes ] && echo yes/ || echo no/unsigned)"
 fi
 
+active_setup='Software\Microsoft\Active Setup\Installed Components\{5F1C2B7E-8A43-4C1D-9E2B-3D7A6C0F4B91}'
+
+# ---- 64-bit Windows: the 32-bit installer in a win64 prefix, once in and out ------------
+# Active Setup reads the per-user mark of a 32-bit program's entry (which lands in HKLM's
+# Wow6432Node) from the Wow6432Node of the user's hive.
+wow_prefix=$tmp/prefix64
+wine64_with_wow "$wow_prefix" >>"$tmp/log" 2>&1 || true
+wow_c="$wow_prefix/drive_c"
+wow_entry="HKLM\\Software\\Wow6432Node\\${active_setup#Software?}"
+wow_mark="HKCU\\Software\\Wow6432Node\\${active_setup#Software?}"
+if [ ! -e "$wow_c/windows/syswow64/kernel32.dll" ]; then
+  check "makes a 64-bit Wine prefix that runs 32-bit programs (wine64_with_wow)" false
+else
+  run_windows "$unsigned_setup" /S
+  check "64-bit Windows: installs into Program Files (x86)" same \
+    "$exit_code|$(cd "$wow_c/Program Files (x86)/Palmdex" 2>/dev/null && ls Palmdex.exe)|$(test -e "$wow_c/Program Files/Palmdex" && echo 'Program Files')" \
+    "0|Palmdex.exe|"
+  check "64-bit Windows: registers the per-user step in the 32-bit view" same \
+    "$(reg "$wow_entry" StubPath)" '"C:\Program Files (x86)\Palmdex\UserSetup.exe"'
+  check "64-bit Windows: marks the step done under the user's Wow6432Node, and only there" same \
+    "$(reg "$wow_mark" Version)|$(reg "HKCU\\$active_setup" || true)" "${version//./,}|"
+  run_windows "$wow_c/Program Files (x86)/Palmdex/Uninstall.exe" /S
+  check "64-bit Windows: uninstalling removes the program, its entry and the mark" same \
+    "$(test -e "$wow_c/Program Files (x86)/Palmdex" && echo folder)$(reg "$wow_entry" || true)$(reg "$wow_mark" || true)" \
+    ""
+fi
+timeout 30 "$wineserver" -k || true
+export WINEPREFIX=$tmp/prefix
+if [ "${PALMDEX_INSTALLER_TEST_ONLY:-}" = wow64 ]; then
+  check_summary installer-test || { tail -n 40 "$tmp/log" >&2; exit 1; }
+  exit 0
+fi
+
 # ---- a fresh 32-bit prefix -------------------------------------------------------------
 make_prefix || true
 timeout 300 "$wineserver" -w || timeout 30 "$wineserver" -k || true
@@ -139,7 +176,6 @@ settings="$user_dir/AppData/Roaming/Palmdex"
 common="$c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 install_dir="$c/Program Files/Palmdex"
 win_install='C:\Program Files\Palmdex'
-active_setup='Software\Microsoft\Active Setup\Installed Components\{5F1C2B7E-8A43-4C1D-9E2B-3D7A6C0F4B91}'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Palmdex'
 # Everything but the temp folders, where Windows keeps what it deletes at the next restart,
 # and the precompiled .inf files Windows' device set-up leaves whenever it runs.

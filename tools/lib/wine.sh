@@ -14,6 +14,8 @@
 # 32-bit loader in a WINEARCH=win32 prefix. Where the kernel refuses 32-bit code ("Exec format
 # error"), the loader runs under qemu-i386 (see wine32_prepare). When neither works,
 # wine32_prepare prints "not run: <reason>" and returns 1; the caller must fail, never skip.
+# wine64_with_wow does the same for a win64 prefix that runs 32-bit programs as 64-bit Windows
+# does (the 32-bit installer on a 64-bit machine).
 wine=${WINE64:-/usr/lib/wine/wine64}
 wineserver=${WINESERVER:-$(dirname "$wine")/wineserver}
 wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/palmdex-wine.XXXXXX")
@@ -53,6 +55,7 @@ wine_retry_once() {
   : >"$PALMDEX_WINE_RETRY_MARK"
 }
 
+wine64_loader=$wine
 wine32_loader=${WINE32:-/usr/lib/wine/wine}
 wine32_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 wine32_qemu=${QEMU_I386:-qemu-i386}
@@ -186,4 +189,51 @@ wine32_prepare() {
       mv "$template.new" "$template"
   fi
   echo "wine32: $wine32_via loader, prefix ready"
+}
+
+# wine64_with_wow [PREFIX]: switch this script to the 64-bit loader and a win64 prefix (PREFIX,
+# or $WINEPREFIX) in which 32-bit programs run as on 64-bit Windows (Program Files (x86),
+# SysWOW64, the 32-bit registry view), and make the prefix. The 64-bit loader starts a 32-bit
+# program through "wine-preloader" beside itself, so where the kernel refuses 32-bit code a copy
+# of it goes beside the 32-bit loader in a qemu-i386 tree (wine32_qemu_tree): it runs natively,
+# its 32-bit children under qemu. Prints "not run: <reason>" and returns 1 when that cannot be
+# had; the caller must fail, never skip.
+wine64_with_wow() {
+  local prefix=${1:-$WINEPREFIX} dir=$wine_tmp/wow64 log=$wine_tmp/wine64-wow-start.log
+  if [ ! -x "$wine32_loader" ] || [ ! -x "$wine64_loader" ]; then
+    echo "not run: $wine64_loader or $wine32_loader is missing (wine64 and wine32, tools/install-deps.sh)"
+    return 1
+  fi
+  timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+  wineserver=${WINESERVER:-/usr/lib/wine/wineserver64}
+  export WINEPREFIX=$prefix WINESERVER=$wineserver WINEARCH=win64
+  wine=$wine64_loader
+  if wine32_native; then
+    wine32_via=native
+  elif ! command -v "$wine32_qemu" >/dev/null; then
+    echo "not run: the kernel refuses 32-bit code and qemu-i386 (qemu-user) is not installed"
+    return 1
+  else
+    if ! wine32_qemu_tree "$dir"; then
+      echo "not run: the kernel refuses 32-bit code and the qemu-i386 loader tree could not be made"
+      return 1
+    fi
+    # The loader finds ntdll relative to its own folder, and its 32-bit sibling there too.
+    cp "$wine64_loader" "$dir/lib/wine/wine64"
+    ln -sfn "$(cd "$(dirname "$wine64_loader")/.." && pwd)/x86_64-linux-gnu" \
+      "$dir/lib/x86_64-linux-gnu"
+    wine=$dir/lib/wine/wine64
+    wine32_via=qemu-i386
+    export WINELOADERNOEXEC=1 QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0x81000000}
+  fi
+  export WINELOADER=$wine
+  # Making the prefix runs 32-bit set-up programs as well (SysWOW64 is filled by them).
+  if ! timeout "${PALMDEX_WINE32_BOOT_SECONDS:-300}" "$wine" wineboot -i >"$log" 2>&1 ||
+    ! timeout 120 "$wineserver" -w ||
+    [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+    echo "not run: wine64 with 32-bit programs ($wine32_via): the prefix has no SysWOW64; last lines of its output:"
+    grep -v '^\s*$' "$log" | tail -8 | sed 's/^/  /'
+    return 1
+  fi
+  echo "wine64: a win64 prefix running 32-bit programs ($wine32_via)"
 }
