@@ -255,21 +255,28 @@ check "gives a second, Japanese user their own settings at first logon" cmp \
 check "leaves the first user's settings alone" cmp "$stage/Palmdex.ini" "$settings/Palmdex.ini"
 
 # ---- the second user deleted the settings folder and starts Palmdex from the Start menu ------
-# As Windows would: the shortcut's working folder must exist, then its target runs. Wine's
-# loader names Palmdex.exe when it cannot find the vendor's library, which shows Hoistel
-# started it.
+# As Windows would: the shortcut's working folder must exist, then its target runs. The
+# vendor's library goes where the README says (the system folder), since Hoistel starts nothing
+# whose libraries could come from a folder the user can write: here the stand-in driver with
+# no panel, so Palmdex finds nothing to bind and ends, and the driver's log shows it ran.
 rm -rf "$second/Palmdex"
+sim_driver="$(dirname "$(dirname "$stage")")/e2e/XTouch32EX.dll"
+check "the stand-in driver is built beside the release files" test -f "$sim_driver"
+cp "$sim_driver" "$c/windows/system32/" 2>>"$tmp/log" || true
+rm -f "$tmp/driver.log"
 start_link="$common/Palmdex/Palmdex.lnk"
 workdir=$(lnk_field "$start_link" workdir)
 check "the Start menu shortcut's working folder is there without the settings folder" test -d \
   "$c/$(sed 's/^C://; s|\\|/|g' <<<"$workdir")"
-(export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 WINEDEBUG=err+module 2>/dev/null
+(export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 PALMDEX_SIM_PANEL=none \
+  PALMDEX_SIM_LOG="$tmp/driver.log" 2>/dev/null
   run_windows "$(lnk_field "$start_link" target)" $(lnk_field "$start_link" arguments)) \
   2>>"$tmp/log"
+rm -f "$c/windows/system32/XTouch32EX.dll"
 check "the Start menu shortcut makes the settings folder again, with the sample settings" cmp \
   "$stage/Palmdex.ja.ini" "$second/Palmdex/Palmdex.ini"
-check "the Start menu shortcut then starts Palmdex.exe (through Hoistel)" grep -qE \
-  'XTouch32EX\.dll.*needed by.*Palmdex\\+Palmdex\.exe' "$tmp/log"
+check "the Start menu shortcut then starts Palmdex.exe (through Hoistel)" grep -q ' call 19 ' \
+  "$tmp/driver.log"
 
 # ---- upgrade over a Palmdex.exe in use, for a German user, without "Start at logon" ---------
 printf '; my own line\r\n' >>"$settings/Palmdex.ini"
