@@ -258,7 +258,8 @@ check "leaves the first user's settings alone" cmp "$stage/Palmdex.ini" "$settin
 # As Windows would: the shortcut's working folder must exist, then its target runs. The
 # vendor's library goes where the README says (the system folder), since Hoistel starts nothing
 # whose libraries could come from a folder the user can write: here the stand-in driver with
-# no panel, so Palmdex finds nothing to bind and ends, and the driver's log shows it ran.
+# no panel, so Palmdex ends on its own, and the driver's log names the program
+# that loaded it.
 rm -rf "$second/Palmdex"
 sim_driver="$(dirname "$(dirname "$stage")")/e2e/XTouch32EX.dll"
 check "the stand-in driver is built beside the release files" test -f "$sim_driver"
@@ -275,8 +276,8 @@ check "the Start menu shortcut's working folder is there without the settings fo
 rm -f "$c/windows/system32/XTouch32EX.dll"
 check "the Start menu shortcut makes the settings folder again, with the sample settings" cmp \
   "$stage/Palmdex.ja.ini" "$second/Palmdex/Palmdex.ini"
-check "the Start menu shortcut then starts Palmdex.exe (through Hoistel)" grep -q ' call 19 ' \
-  "$tmp/driver.log"
+check "the Start menu shortcut then starts Palmdex.exe (through Hoistel)" grep -q \
+  ' load exe=C:.Program Files.Palmdex.Palmdex\.exe ' "$tmp/driver.log"
 
 # ---- upgrade over a Palmdex.exe in use, for a German user, without "Start at logon" ---------
 printf '; my own line\r\n' >>"$settings/Palmdex.ini"
