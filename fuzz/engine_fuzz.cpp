@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/binding.h"
+#include "engine/glide.h"
 #include "engine/intake.h"
 #include "engine/motion.h"
 #include "engine/tap.h"
@@ -73,7 +74,7 @@ struct RunWatch {
   bool leftHeld;         // from the balance of left-down and left-up records sent
   bool touchPosted;      // some WM_APP_TOUCH was posted in this run
   DWORD lastTouchState;  // wParam of the latest WM_APP_TOUCH posted
-  DWORD lastTouchTick;   // ms, when the program handles it: at the end of its burst
+  DWORD lastTouchTick;   // ms, by when the program has handled it: its burst's end, or sooner
   bool touchInBurst;     // a WM_APP_TOUCH was posted in the burst now running
   bool trayScripted;     // the notification area was told to answer otherwise than it would
   int menuDepth;         // bursts running inside the open tray menu
@@ -165,14 +166,28 @@ void CheckRunning() {
   }
 
   if (ContactEnded()) {
-    if (run.leftHeld) Fail("the left button is held after the contact ended");
-    if (!hostwin::SystemCursorsInForce())
-      Fail("a cursor of ours is in force after the contact ended");
+    if (CurrentTapState() == TAP_DRAG_LOCKED) {
+      // A lifted drag under DragLockTime: the button and the drag cursors stay, and the
+      // lock's own timer runs to let them go.
+      if (!run.leftHeld) Fail("a drag lock holds no left button");
+      if (!hostwin::TimerActive(run.window, TIMER_DRAG_LOCK))
+        Fail("a drag lock runs without its timer");
+    } else {
+      if (run.leftHeld) Fail("the left button is held after the contact ended");
+      if (!hostwin::SystemCursorsInForce())
+        Fail("a cursor of ours is in force after the contact ended");
+      if (CurrentTapState() != TAP_IDLE)
+        Fail("the recognizer is in \"%s\" after the contact ended",
+             TapStateToString(CurrentTapState()));
+      if (hostwin::TimerActive(run.window, TIMER_DRAG_LOCK))
+        Fail("the drag lock's timer runs without a drag lock");
+    }
     if (hostwin::TimerActive(run.window, TIMER_SAMPLE_REPEAT))
       Fail("the repeat timer runs after the contact ended");
-    if (CurrentTapState() != TAP_IDLE)
-      Fail("the recognizer is in \"%s\" after the contact ended",
-           TapStateToString(CurrentTapState()));
+    if (hostwin::TimerActive(run.window, TIMER_SCROLL_GLIDE) !=
+        (CurrentGlideState() == GLIDE_GLIDING))
+      Fail("the glide's timer runs %s a glide",
+           CurrentGlideState() == GLIDE_GLIDING ? "not during" : "without");
     if (MotionContactInProgress()) Fail("a motion contact is in progress after the contact ended");
   }
 
@@ -241,6 +256,8 @@ void Sample(bool raw) {
   run.touchPosted = true;
   run.lastTouchState = state;
   run.touchInBurst = true;
+  // An event later in the burst may pump (a hook tick), so the program can handle it at once.
+  run.lastTouchTick = hostwin::Tick();
 }
 
 INT IntValue() {
@@ -302,7 +319,9 @@ void SetField() {
                        nullptr,
                        &Settings.HookKeyCode,
                        &Settings.HookKeyAction,
-                       &Settings.HookKeyTime};
+                       &Settings.HookKeyTime,
+                       &Settings.ScrollGlide,
+                       &Settings.DragLockTime};
   *ints[field] = value;
 }
 
@@ -486,7 +505,9 @@ void SecondStart() {
 // Performs events up to the next wait and returns the wait (ms, at least 1).
 DWORD PerformEvents() {
   bool const inMenu = run.menuDepth > 0;
-  for (int i = 0; i < kEventsPerBurst && !in.Empty(); ++i) {
+  // An event that pumps (a hook tick) may end the program: the world after it is not its to
+  // answer for, and the end's checks follow.
+  for (int i = 0; i < kEventsPerBurst && !in.Empty() && IsWindow(run.window); ++i) {
     switch (static_cast<Op>(in.U8() % OP_COUNT)) {
       case OP_WAIT: return 1 + 4u * in.U8();
       case OP_WAIT_LONG: return 1 + (in.U16() & 0x3FFFu);

@@ -2,12 +2,12 @@
 // directory), loaded with LoadSettings and LoadHotkeySettings as the program does. Afterwards:
 //
 // 1. The first section named Palmdex (names compare without regard to case) holds an entry for
-//    each of the thirteen keys, and the first such entry's value is the text of the value in
+//    each of the fifteen keys, and the first such entry's value is the text of the value in
 //    force: "%d" for an integer, "%f" for a finite real whose "%f" text a load reads back
 //    whole (15 characters; what is written for a longer one is the program's choice).
 // 2. Everything else is kept byte for byte. Precisely: split the file into lines, each with its
 //    terminator (CR LF, LF, a lone CR, or none at the end of the file). The key lines are, in
-//    the first Palmdex section, the first entry line of each of the thirteen keys. All other
+//    the first Palmdex section, the first entry line of each of the fifteen keys. All other
 //    lines, in order, are the same before and after the load, with two allowances that belong
 //    to the ini writer and not to the program: a last line without a terminator may gain
 //    CR LF, and when the file had no Palmdex section, the header the load appends is new.
@@ -38,11 +38,12 @@
 
 namespace {
 
-char const* const kKeys[13] = {"LeftClickTime",      "LeftClickArea",       "RightClickTime",
-                               "RightClickArea",     "VerticalScrollArea",  "HorizontalScrollArea",
-                               "PointerSpeed",       "PointerAcceleration", "ScrollSpeed",
-                               "ScrollAcceleration", "HookKeyCode",         "HookKeyAction",
-                               "HookKeyTime"};
+int const kKeyCount = 15;
+char const* const kKeys[kKeyCount] = {
+    "LeftClickTime",      "LeftClickArea",       "RightClickTime", "RightClickArea",
+    "VerticalScrollArea", "HorizontalScrollArea", "PointerSpeed",  "PointerAcceleration",
+    "ScrollSpeed",        "ScrollAcceleration",  "HookKeyCode",    "HookKeyAction",
+    "HookKeyTime",        "ScrollGlide",         "DragLockTime"};
 
 // Characters of a real's text that a load reads (a 16-byte buffer).
 int const kReadBack = 15;
@@ -124,7 +125,7 @@ std::string AsLoadSeesIt(const std::string& file) {
 struct Layout {
   std::vector<Line> lines;
   long section = -1;  // index of the first Palmdex header, -1 without one
-  long keyLine[13];   // index of each key's line in that section, -1 when absent
+  long keyLine[kKeyCount];   // index of each key's line in that section, -1 when absent
 };
 
 Layout Parse(const std::string& file) {
@@ -141,7 +142,7 @@ Layout Parse(const std::string& file) {
   for (size_t i = static_cast<size_t>(layout.section) + 1;
        i < layout.lines.size() && layout.lines[i].kind != Kind::Section; ++i) {
     if (layout.lines[i].kind != Kind::Entry) continue;
-    for (int k = 0; k < 13; ++k)
+    for (int k = 0; k < kKeyCount; ++k)
       if (layout.keyLine[k] < 0 && SameName(layout.lines[i].name, kKeys[k]))
         layout.keyLine[k] = static_cast<long>(i);
   }
@@ -195,7 +196,7 @@ void Load() {
 
 void CheckKeysHoldValuesInForce(const std::string& file, const Layout& after) {
   if (after.section < 0) Fail(file, "no [Palmdex] section after the load");
-  INT const ints[13] = {Settings.LeftClickTime,
+  INT const ints[kKeyCount] = {Settings.LeftClickTime,
                         Settings.LeftClickArea,
                         Settings.RightClickTime,
                         Settings.RightClickArea,
@@ -207,8 +208,10 @@ void CheckKeysHoldValuesInForce(const std::string& file, const Layout& after) {
                         0,
                         Settings.HookKeyCode,
                         Settings.HookKeyAction,
-                        Settings.HookKeyTime};
-  double const reals[13] = {0,
+                        Settings.HookKeyTime,
+                        Settings.ScrollGlide,
+                        Settings.DragLockTime};
+  double const reals[kKeyCount] = {0,
                             0,
                             0,
                             0,
@@ -220,8 +223,10 @@ void CheckKeysHoldValuesInForce(const std::string& file, const Layout& after) {
                             Settings.ScrollAcceleration,
                             0,
                             0,
+                            0,
+                            0,
                             0};
-  for (int k = 0; k < 13; ++k) {
+  for (int k = 0; k < kKeyCount; ++k) {
     if (after.keyLine[k] < 0) Fail(file, "key missing after the load:", kKeys[k]);
     std::string const value = ValueAsRead(after.lines[static_cast<size_t>(after.keyLine[k])].value);
     char expected[400];
@@ -276,13 +281,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ReadFile() != loaded)
     Fail(ReadFile(), "a second load rewrote the file; after the first load it was:\n",
          loaded.c_str());
-  INT const a[9] = {first.LeftClickTime,  first.LeftClickArea,      first.RightClickTime,
-                    first.RightClickArea, first.VerticalScrollArea, first.HorizontalScrollArea,
-                    first.HookKeyCode,    first.HookKeyAction,      first.HookKeyTime};
-  INT const b[9] = {
+  INT const a[11] = {first.LeftClickTime,  first.LeftClickArea,      first.RightClickTime,
+                     first.RightClickArea, first.VerticalScrollArea, first.HorizontalScrollArea,
+                     first.HookKeyCode,    first.HookKeyAction,      first.HookKeyTime,
+                     first.ScrollGlide,    first.DragLockTime};
+  INT const b[11] = {
       Settings.LeftClickTime,  Settings.LeftClickArea,      Settings.RightClickTime,
       Settings.RightClickArea, Settings.VerticalScrollArea, Settings.HorizontalScrollArea,
-      Settings.HookKeyCode,    Settings.HookKeyAction,      Settings.HookKeyTime};
+      Settings.HookKeyCode,    Settings.HookKeyAction,      Settings.HookKeyTime,
+      Settings.ScrollGlide,    Settings.DragLockTime};
   if (std::memcmp(a, b, sizeof a) != 0) Fail(loaded, "a second load changed an integer in force");
   double const r1[4] = {first.PointerSpeed, first.PointerAcceleration, first.ScrollSpeed,
                         first.ScrollAcceleration};

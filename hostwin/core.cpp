@@ -258,6 +258,10 @@ namespace hostwin {
 void Reset() {
   if (g.live) detail::LiveStop();
   g = State{};
+  // The model's own lists start with room to spare, so that their growth never shows in a
+  // test's figures of the program's heap (the soak compares them over 100,000 samples).
+  g.timers.reserve(64);
+  g.scheduled.reserve(64);
   detail::ResetCursors();
   detail::ResetShell();
   detail::ResetFiles();

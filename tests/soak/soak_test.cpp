@@ -15,7 +15,10 @@
 #include <sstream>
 
 #include "bench/heap_probe.h"
+#include "engine/glide.h"
+#include "engine/intake.h"
 #include "engine/motion.h"
+#include "engine/tap.h"
 #include "resources/resource.h"
 #include "shell/modes.h"
 #include "shell/settings.h"
@@ -143,12 +146,19 @@ void SoakTest::Check() {
   long const leftHeld = sent.leftDowns - sent.leftUps;
   if (leftHeld < 0 || leftHeld > 1) Fail("left button downs and ups out of step");
   if (sent.rightDowns != sent.rightUps) Fail("a right click that is not a pair");
-  if (!MotionContactInProgress()) {
+  if (!MotionContactInProgress() && CurrentTapState() == TAP_DRAG_LOCKED) {
+    // A lifted drag under DragLockTime: the button stays down until the lock's timer ends it.
+    if (leftHeld != 1) Fail("a drag lock holds no left button");
+    if (!hostwin::TimerActive(MainWindow(), TIMER_DRAG_LOCK)) Fail("a drag lock without its timer");
+  } else if (!MotionContactInProgress()) {
     // Between contacts: no button held, the system's own cursors, no cursor copy of ours.
     if (leftHeld != 0) Fail("left button held with no contact");
     if (!hostwin::SystemCursorsInForce()) Fail("a cursor of ours in force with no contact");
     if (hostwin::OwnedCursorHandles() != 0) Fail("cursor handles kept with no contact");
   }
+  if (hostwin::TimerActive(MainWindow(), TIMER_SCROLL_GLIDE) !=
+      (CurrentGlideState() == GLIDE_GLIDING))
+    Fail("the glide's timer and the glide out of step");
   if (!hostwin::CursorFaults().empty()) Fail("cursor misuse: " + hostwin::CursorFaults().front());
   int const atom = hostwin::AtomReferences("Palmdex");
   if (atom != (Mode == MODE_TOUCHPANEL ? 1 : 0)) Fail("mode atom does not match the mode");
@@ -244,7 +254,8 @@ void SoakTest::SaveRandomSettings() {
   static const char* const kInts[] = {
       "LeftClickTime",  "LeftClickArea",      "RightClickTime",
       "RightClickArea", "VerticalScrollArea", "HorizontalScrollArea",
-      "HookKeyCode",    "HookKeyAction",      "HookKeyTime"};
+      "HookKeyCode",    "HookKeyAction",      "HookKeyTime",
+      "ScrollGlide",    "DragLockTime"};
   static const char* const kReals[] = {"PointerSpeed", "PointerAcceleration", "ScrollSpeed",
                                        "ScrollAcceleration"};
   std::string text = "[Palmdex]\r\n";
