@@ -18,6 +18,7 @@ bash tools/install-deps.sh || exit 1
 passed=0
 failed=0
 failures=()
+notes=()
 stage() {
   local name=$1
   shift
@@ -32,6 +33,9 @@ stage() {
   elif ! "$@" 2>&1 | tee "$log"; then
     ok=0
   fi
+  # A stage that ran less than all of itself on this machine says so on a "note:" line; the
+  # summary repeats it.
+  while IFS= read -r line; do notes+=("$name: ${line#note: }"); done < <(grep -o '^note: .*' "$log")
   if ((ok)); then
     passed=$((passed + 1))
     echo "=== $name: passed ($((SECONDS - began)) s)"
@@ -55,7 +59,7 @@ wine_build_note=$(bash -c 'source tools/lib/wine.sh && wine_build 2>&1 >/dev/nul
 stage "Hoistel under Wine" tests/launcher/wine-conformance.sh
 stage "Strokewatch: win32 build under wine32" strokewatch/check-wine.sh build/win32/strokewatch
 stage "Palmdex end to end under Wine" e2e/run-scenarios.sh
-stage "release files and the 32-bit installer under wine32" tools/release.sh --test
+stage "release files and the 32-bit installer under Wine" tools/release.sh --test
 shopt -s nullglob
 for extra in tools/test.d/*.sh; do
   stage "$(basename "$extra" .sh)" bash "$extra"
@@ -64,6 +68,7 @@ shopt -u nullglob
 
 echo
 echo "Hoistel table and end to end ran on $wine_build_note"
+((${#notes[@]})) && printf 'note: %s\n' "${notes[@]}"
 ((failed)) && printf 'failed stage: %s\n' "${failures[@]}"
 echo "stages: $passed passed, $failed failed"
 ((failed == 0))
