@@ -62,16 +62,7 @@ else
 fi
 
 if ((run_test)); then
-  # shellcheck source=tools/lib/wine.sh
-  source "$root/tools/lib/wine.sh"
-  installer_test=("$root/packaging/tests/installer-test.sh" "$build/dist/stage" "$build"/dist/Palmdex-*-setup*.exe)
-  # Wine under qemu-i386 (a kernel without 32-bit support) now and then crashes in its own
-  # services; a failure there gets one more run in a new prefix, unless the test already spent
-  # the run's one retry on a program of its own. A real fault fails both.
-  if ! "${installer_test[@]}"; then
-    wine32_native && exit 1
-    wine_retry_once || exit 1
-    echo "release: the installer test failed under qemu-i386 emulation; running it once more"
-    "${installer_test[@]}"
-  fi
+  # Under qemu-i386 (a kernel without 32-bit support) a Wine session now and then hangs; the
+  # test itself runs a program that never came back once more, and nothing is run again here.
+  "$root/packaging/tests/installer-test.sh" "$build/dist/stage" "$build"/dist/Palmdex-*-setup*.exe
 fi

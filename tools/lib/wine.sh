@@ -46,15 +46,6 @@ wine_caller_trap=$(trap -p EXIT)
 [ -z "$wine_caller_trap" ] || wine_exit_hooks=("$(wine_trap_command "$wine_caller_trap")")
 trap wine_exit EXIT
 
-# One more run after a failure under emulation, once per test run however deeply the scripts
-# start one another (the mark is inherited), so a flaky start never runs a program four times.
-export PALMDEX_WINE_RETRY_MARK=${PALMDEX_WINE_RETRY_MARK:-$wine_tmp/retry-spent}
-# wine_retry_once: true the first time any script of this run asks, false after.
-wine_retry_once() {
-  [ ! -e "$PALMDEX_WINE_RETRY_MARK" ] || return 1
-  : >"$PALMDEX_WINE_RETRY_MARK"
-}
-
 wine64_loader=$wine
 wine32_loader=${WINE32:-/usr/lib/wine/wine}
 wine32_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
