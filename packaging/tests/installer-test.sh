@@ -98,15 +98,17 @@ build_signed() {
     PALMDEX_SIGN_TIMESTAMP_URL= nsis "$signed_setup"
 }
 check "builds the signed installer under LC_ALL=C" build_signed
-# holder.exe PATH READY RELEASE: holds PATH open as a running program holds its image (others
-# may read it, not write or delete it), makes READY, and lets go once RELEASE exists.
-printf '%s\n' '#include <windows.h>' \
+# holder.exe PATH READY RELEASE [gone]: holds PATH open as a running program holds its image
+# (others may read it, not write or delete it), makes READY, and lets go once RELEASE exists
+# (with "gone": once RELEASE no longer exists).
+printf '%s\n' '#include <string.h>' '#include <windows.h>' \
   'int main(int argc, char** argv) {' \
-  '  if (argc != 4) return 2;' \
+  '  if (argc != 4 && argc != 5) return 2;' \
+  '  BOOL untilGone = argc == 5 && strcmp(argv[4], "gone") == 0;' \
   '  HANDLE held = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);' \
   '  if (held == INVALID_HANDLE_VALUE) return 1;' \
   '  CloseHandle(CreateFileA(argv[2], GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));' \
-  '  for (int i = 0; i < 3000 && GetFileAttributesA(argv[3]) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(200);' \
+  '  for (int i = 0; i < 3000 && (GetFileAttributesA(argv[3]) == INVALID_FILE_ATTRIBUTES) != untilGone; ++i) Sleep(200);' \
   '  CloseHandle(held);' \
   '  return 0;' \
   '}' >"$tmp/holder.c"
@@ -393,8 +395,25 @@ unsigned() {
   done
   check "$kind: unsigned: registers the per-user step in the view of its entries" same \
     "$(reg "$entry" StubPath)" "\"$win_install\\UserSetup.exe\""
+  # Uninstalling while Palmdex.exe is held open, as another session's Palmdex holds it: the
+  # uninstaller (its copy in the temp folder) removes all else, and the held file and the
+  # folder go at the next restart. Its exit code is the launcher's, which hands over to that
+  # copy and ends, so it cannot say so.
+  rm -f "$c/held.ready"
+  "$wine" "$tmp/holder.exe" "$win_install\\Palmdex.exe" 'C:\held.ready' \
+    "$win_install\\Uninstall.exe" gone >>"$tmp/log" 2>&1 &
+  for _ in $(seq 300); do [ -e "$c/held.ready" ] && break; sleep 1; done
+  check "$kind: unsigned: holds the installed Palmdex.exe open" test -e "$c/held.ready"
   run_windows "$install_dir/Uninstall.exe" /S
-  check "$kind: unsigned: uninstalling removes its folder, its entry and the mark" same \
+  rm -f "$c/held.ready"
+  check "$kind: unsigned: uninstalling over a Palmdex.exe in use leaves only it, for the restart" \
+    same "$(cd "$install_dir" 2>/dev/null && ls | tr '\n' ' ')" "Palmdex.exe "
+  # Palmdex.exe, then the folder: three mentions of Palmdex.
+  check "$kind: unsigned: and registers it and the folder for removal at the next restart" same \
+    "$(reg 'HKLM\System\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations | grep -oi palmdex | wc -l)" \
+    3
+  run_windows wineboot -r
+  check "$kind: unsigned: after the restart its folder, its entry and the mark are gone" same \
     "$(test -e "$install_dir" && echo folder)$(reg "$entry" || true)$(reg "$mark" || true)" ""
 }
 
