@@ -11,7 +11,6 @@ source "$root/tools/lib/wine.sh"
 # The rig's Python reads the loader from WINE64.
 export WINE64=$wine
 
-e2e_xvfb_pid=
 e2e_prefix=
 e2e_keep_prefix=0
 wine_on_exit e2e_cleanup
@@ -75,21 +74,9 @@ e2e_stage() {
 
 e2e_wine() { "$wine" "$@"; }
 
-# e2e_start_display WxH: a fresh X server on a display number it picks itself.
+# e2e_start_display WxH: a fresh X server (tools/lib/wine.sh), and the Wine session brought up.
 e2e_start_display() {
-  local size=$1 fifo
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
-  e2e_xvfb_pid=$!
-  local display
-  if ! read -r -t 20 display <"$fifo"; then
-    rm -f "$fifo"
-    echo "e2e: Xvfb did not start" >&2
-    return 1
-  fi
-  rm -f "$fifo"
-  export DISPLAY=:$display
+  wine_start_display "$1" || return 1
   # Bring the Wine session up (wineserver, services, the desktop) before anything is measured;
   # programs started together into a cold session can hang in start-up.
   if [ -n "$e2e_prefix" ] && [ -n "${E2E_BIN:-}" ]; then
@@ -102,11 +89,7 @@ e2e_stop_display() {
     timeout 30 "$wineserver" -k 2>/dev/null || true
     timeout 10 "$wineserver" -w 2>/dev/null || true
   fi
-  if [ -n "$e2e_xvfb_pid" ]; then
-    kill "$e2e_xvfb_pid" 2>/dev/null || true
-    wait "$e2e_xvfb_pid" 2>/dev/null || true
-    e2e_xvfb_pid=
-  fi
+  wine_stop_display
 }
 
 # e2e_make_prefix KEEP: the session's prefix (tools/lib/wine.sh's), made with the settings the

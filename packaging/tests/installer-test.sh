@@ -192,6 +192,7 @@ table() {
     second_user
     start_from_start_menu
     upgrade_over_file_in_use
+    restart_after_upgrade
   fi
   uninstall_signed
   if [ "$pass" = full ]; then unsigned; fi
@@ -359,6 +360,40 @@ upgrade_over_file_in_use() {
   check "$kind: an upgrade with /NOLOGON takes the Startup shortcut away and keeps the Start menu's" \
     same "$(test -e "$common/StartUp/Palmdex.lnk" && echo startup)|$(test -e "$start_link" && echo start)" \
     "|start"
+}
+
+# ---- upgrade while this session's Palmdex runs: it is ended, and started again after ------
+# Palmdex needs a desktop to run on (an X server), and the stand-in driver with a panel keeps
+# it running; the driver's log shows each process that loads it, and each that ends.
+restart_after_upgrade() {
+  local sim_driver
+  sim_driver="$(dirname "$(dirname "$stage")")/e2e/XTouch32EX.dll"
+  cp "$sim_driver" "$c/windows/$system/" 2>>"$tmp/log" || true
+  rm -f "$tmp/driver.log"
+  if ! wine_start_display 1024x768 >>"$tmp/log" 2>&1; then
+    check "$kind: starts an X server for Palmdex (Xvfb)" false
+    return 0
+  fi
+  export PALMDEX_SIM_LOG="$tmp/driver.log"
+  "$wine" "$(lnk_field "$start_link" target)" $(lnk_field "$start_link" arguments) \
+    >>"$tmp/log" 2>&1 &
+  loads() { grep -cF " load exe=$win_install\\Palmdex.exe " "$tmp/driver.log" 2>/dev/null; }
+  for _ in $(seq 120); do [ "$(loads)" = 1 ] && break; sleep 1; done
+  check "$kind: Palmdex runs, started from the Start menu" same "$(loads)" 1
+  exit_code=0
+  timeout "$program_seconds" "$wine" "$signed_setup" /S /NOLOGON >>"$tmp/log" 2>&1 || exit_code=$?
+  for _ in $(seq 120); do [ "$(loads)" = 2 ] && break; sleep 1; done
+  check "$kind: an upgrade with nothing else holding its files replaces them at once (0)" same \
+    "$exit_code" 0
+  # load (the first process), its unload, then a load by another process.
+  check "$kind: the upgrade ends this session's Palmdex and starts it again for the user" same \
+    "$(awk '$3 == "load" { n++; pid[n] = $2 } $3 == "unload" && $2 == pid[1] { ended = n }
+            END { print n, ended, (pid[2] != pid[1]) }' "$tmp/driver.log")" "2 1 1"
+  unset PALMDEX_SIM_LOG
+  timeout 30 "$wineserver" -k || true
+  timeout 30 "$wineserver" -w || true
+  wine_stop_display
+  rm -f "$c/windows/$system/XTouch32EX.dll"
 }
 
 # ---- uninstall -------------------------------------------------------------------------

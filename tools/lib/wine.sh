@@ -46,6 +46,31 @@ wine_caller_trap=$(trap -p EXIT)
 [ -z "$wine_caller_trap" ] || wine_exit_hooks=("$(wine_trap_command "$wine_caller_trap")")
 trap wine_exit EXIT
 
+# wine_start_display WxH: a fresh X server (Xvfb) on a display number it picks itself, as
+# DISPLAY; wine_stop_display ends it, and so does the exit.
+wine_xvfb_pid=
+wine_start_display() {
+  local size=$1 fifo display
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+  wine_xvfb_pid=$!
+  if ! read -r -t 20 display <"$fifo"; then
+    rm -f "$fifo"
+    echo "wine: Xvfb did not start" >&2
+    return 1
+  fi
+  rm -f "$fifo"
+  export DISPLAY=:$display
+}
+wine_stop_display() {
+  [ -n "$wine_xvfb_pid" ] || return 0
+  kill "$wine_xvfb_pid" 2>/dev/null || true
+  wait "$wine_xvfb_pid" 2>/dev/null || true
+  wine_xvfb_pid=
+}
+wine_on_exit wine_stop_display
+
 wine64_loader=$wine
 wine32_loader=${WINE32:-/usr/lib/wine/wine}
 wine32_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
