@@ -103,6 +103,19 @@ void EngineSeeds(const std::string& out) {
     input.Wait(10).Sample(1, center).Wait(50).Sample(0, center).Wait(50).Sample(1, center).Wait(
         390);
   };
+  // Both opt-in gestures on in the file before the start (ScrollGlide 300, DragLockTime 500):
+  // a flick in the right strip that glides on, then a drag lifted and resumed within the lock.
+  {
+    InputWriter input(enginefuzz::START_INI);
+    input.U8(2).U8(13).U8(0).U32(300).U8(14).U8(0).U32(500);
+    AppendScript(input, "scroll right 100 900 150\n");
+    input.Wait(1000);
+    startDrag(input);
+    input.Sample(1, panelsim::PackPosition(1000, 560, kDesktop)).Wait(21).Sample(0, 0).Wait(200);
+    input.Sample(1, panelsim::PackPosition(1000, 560, kDesktop)).Wait(21);
+    input.Sample(1, panelsim::PackPosition(1100, 600, kDesktop)).Wait(21).Sample(0, 0).Wait(1000);
+    Save(out + "/glide_then_drag_lock", input.bytes());
+  }
   {
     InputWriter input;
     startDrag(input);
