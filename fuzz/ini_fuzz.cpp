@@ -32,18 +32,16 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/engine_input.h"
 #include "fuzz/private_dir.h"
 #include "hostwin/control.h"
 #include "shell/settings.h"
 
 namespace {
 
-int const kKeyCount = 15;
-char const* const kKeys[kKeyCount] = {
-    "LeftClickTime",      "LeftClickArea",       "RightClickTime", "RightClickArea",
-    "VerticalScrollArea", "HorizontalScrollArea", "PointerSpeed",  "PointerAcceleration",
-    "ScrollSpeed",        "ScrollAcceleration",  "HookKeyCode",    "HookKeyAction",
-    "HookKeyTime",        "ScrollGlide",         "DragLockTime"};
+// The keys, in the file's order: the engine target's list.
+int const kKeyCount = enginefuzz::kFieldCount;
+char const* const* const kKeys = enginefuzz::kFieldNames;
 
 // Characters of a real's text that a load reads (a 16-byte buffer).
 int const kReadBack = 15;

@@ -134,6 +134,8 @@ fi
 
 active_setup='Software\Microsoft\Active Setup\Installed Components\{5F1C2B7E-8A43-4C1D-9E2B-3D7A6C0F4B91}'
 uninstall_sub='Microsoft\Windows\CurrentVersion\Uninstall\Palmdex'
+# The stand-in driver the win32 build makes beside its release files.
+sim_driver="$(dirname "$(dirname "$stage")")/e2e/XTouch32EX.dll"
 lnk_field() { python3 "$here/lnk.py" "$1" 2>>"$tmp/log" | sed -n "s/^$2=//p"; }
 
 # ---- the table, on one kind of Windows ---------------------------------------------------
@@ -215,6 +217,17 @@ refusal() {
   check "$kind: ${2}registers nothing when it refuses the folder" fails reg "$entry"
 }
 
+# check_start_links LABEL: the Start menu's and the Startup folder's shortcuts each run the
+# per-user step first, in the program's folder, which is always there.
+check_start_links() {
+  local link
+  for link in "$start_link" "$common/StartUp/Palmdex.lnk"; do
+    check "$kind: ${1}all users' ${link#"$common/"} makes the settings folder and starts Palmdex" \
+      same "$(lnk_field "$link" target)|$(lnk_field "$link" arguments)|$(lnk_field "$link" workdir)" \
+      "$win_install\\UserSetup.exe|/start|$win_install"
+  done
+}
+
 # ---- the signed installer: Hoistel shortcuts, only under Program Files ------------------
 install_signed() {
   run_windows "$signed_setup" /S
@@ -239,14 +252,7 @@ install_signed() {
   check "$kind: ships no vendor driver library" same "$(find "$c" -iname xtouch32ex.dll)" ""
   check "$kind: puts no shortcut in the installing account's own Start menu" same \
     "$(find "$user_dir" -iname 'Palmdex*.lnk')" ""
-  # Each runs the per-user step first, in the program's folder, which is always there.
-  local link name
-  for link in "$start_link" "$common/StartUp/Palmdex.lnk"; do
-    name="all users' ${link#"$common/"}"
-    check "$kind: $name makes the settings folder and starts Palmdex" same \
-      "$(lnk_field "$link" target)|$(lnk_field "$link" arguments)|$(lnk_field "$link" workdir)" \
-      "$win_install\\UserSetup.exe|/start|$win_install"
-  done
+  check_start_links ""
   check "$kind: all users' settings shortcut makes the settings folder and opens Palmdex.ini" same \
     "$(lnk_field "$common/Palmdex/Palmdex.ini.lnk" target)|$(lnk_field "$common/Palmdex/Palmdex.ini.lnk" arguments)" \
     "$win_install\\UserSetup.exe|/settings"
@@ -307,8 +313,7 @@ second_user() {
 # no panel, so Palmdex ends on its own, and the driver's log names the program that loaded it.
 start_from_start_menu() {
   rm -rf "$second/Palmdex"
-  local sim_driver workdir
-  sim_driver="$(dirname "$(dirname "$stage")")/e2e/XTouch32EX.dll"
+  local workdir
   check "$kind: the stand-in driver is built beside the release files" test -f "$sim_driver"
   cp "$sim_driver" "$c/windows/$system/" 2>>"$tmp/log" || true
   rm -f "$tmp/driver.log"
@@ -366,8 +371,6 @@ upgrade_over_file_in_use() {
 # Palmdex needs a desktop to run on (an X server), and the stand-in driver with a panel keeps
 # it running; the driver's log shows each process that loads it, and each that ends.
 restart_after_upgrade() {
-  local sim_driver
-  sim_driver="$(dirname "$(dirname "$stage")")/e2e/XTouch32EX.dll"
   cp "$sim_driver" "$c/windows/$system/" 2>>"$tmp/log" || true
   rm -f "$tmp/driver.log"
   if ! wine_start_display 1024x768 >>"$tmp/log" 2>&1; then
@@ -421,13 +424,7 @@ unsigned() {
   check "$kind: unsigned: installs under Program Files, without Hoistel" same \
     "$(cd "$install_dir" 2>/dev/null && ls | sort | tr '\n' ' ')" \
     "Palmdex.exe Palmdex.sample.ini Palmdex.sample.ja.ini README.en.txt README.ja.txt Strokewatch.dll Uninstall.exe UserSetup.exe gain-curves.png "
-  local link name
-  for link in "$start_link" "$common/StartUp/Palmdex.lnk"; do
-    name="unsigned: all users' ${link#"$common/"}"
-    check "$kind: $name makes the settings folder and starts Palmdex" same \
-      "$(lnk_field "$link" target)|$(lnk_field "$link" arguments)|$(lnk_field "$link" workdir)" \
-      "$win_install\\UserSetup.exe|/start|$win_install"
-  done
+  check_start_links "unsigned: "
   check "$kind: unsigned: registers the per-user step in the view of its entries" same \
     "$(reg "$entry" StubPath)" "\"$win_install\\UserSetup.exe\""
   # Uninstalling while Palmdex.exe is held open, as another session's Palmdex holds it: the
