@@ -207,6 +207,29 @@ wine32_prepare() {
   echo "wine32: $wine32_via loader, prefix ready"
 }
 
+# wine_run_to_end SECONDS OUT ERR MARK CMD...: runs CMD (a Windows program under $wine, with its
+# arguments) with its output, CR LF made LF, in OUT and its messages in ERR, and succeeds when a
+# line of the output matches MARK (an extended regular expression for the whole line): the
+# program ran to its end, whatever the loader's exit code (Wine under emulation may fail on its
+# way out after the program is done). Under qemu-i386 a guest crash now and then ends a Wine
+# process before its end ("uncaught target signal 11"), which is qemu's fault, not the
+# program's: there, and only there, a run that stopped short runs once more, and says so.
+wine_run_to_end() {
+  local seconds=$1 out=$2 err=$3 mark=$4 attempt rc
+  shift 4
+  for attempt in 1 2; do
+    rc=0
+    timeout "$seconds" "$wine" "$@" >"$out.raw" 2>"$err" || rc=$?
+    tr -d '\r' <"$out.raw" >"$out"
+    grep -Eqx -- "$mark" "$out" && return 0
+    [ "$attempt" = 1 ] && [ "$wine32_via" = qemu-i386 ] || break
+    echo "wine: $(basename "$1") stopped short under qemu-i386 (exit $rc, $(wc -l <"$out") lines); running it once more"
+    grep -v '^\s*$' "$err" | tail -3 | sed 's/^/  /'
+    timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+  done
+  return 1
+}
+
 # wine64_with_wow [PREFIX]: switch this script to the 64-bit loader and a win64 prefix (PREFIX,
 # or $WINEPREFIX) in which 32-bit programs run as on 64-bit Windows (Program Files (x86),
 # SysWOW64, the 32-bit registry view), and make the prefix. The 64-bit loader starts a 32-bit

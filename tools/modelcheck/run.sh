@@ -7,7 +7,7 @@
 #
 # Builds the program from this folder alone (build/modelcheck-win64) unless MODELCHECK_WIN64_BIN
 # names one built elsewhere. Needs cmake, x86_64-w64-mingw32-g++ and wine64
-# (tools/install-deps.sh); xvfb-run where no display is set.
+# (tools/install-deps.sh); Xvfb where no display is set.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -30,12 +30,9 @@ fi
 
 mkdir -p "$scratch/run"
 # Windows need a display driver under Wine: a throw-away X display unless one is set.
-display=()
-if [ -z "${DISPLAY:-}" ]; then display=(xvfb-run -a); fi
-(cd "$scratch/run" && timeout 300 "${display[@]}" "$wine" "$win_bin" --rules rules.txt \
-  >"$scratch/wine.raw" 2>"$scratch/wine.log") || true
-tr -d '\r' <"$scratch/wine.raw" >"$scratch/wine.txt"
-if ! tail -n 1 "$scratch/wine.txt" | grep -qx '== end'; then
+if [ -z "${DISPLAY:-}" ]; then wine_start_display 1024x768; fi
+if ! (cd "$scratch/run" && wine_run_to_end 300 "$scratch/wine.txt" "$scratch/wine.log" '== end' \
+  "$win_bin" --rules rules.txt); then
   tail -n 8 "$scratch/wine.log" >&2
   echo "modelcheck: the Windows build did not run to its end under wine64" >&2
   exit 1

@@ -19,13 +19,13 @@ source "$root/tools/lib/wine.sh"
 wine32_prepare
 echo "win32 ($wine32_via):"
 out=$wine_tmp/numcheck.txt
-# Wine under emulation may fail on its way out after the program is done; the rows decide.
-timeout 300 "$wine" "$root/build/win32/tools/numcheck/numcheck.exe" >"$out" 2>"$wine_tmp/numcheck.err" || true
-tr -d '\r' <"$out" >"$out.lines"
-cat "$out.lines"
-if ! grep -q '^numcheck: ' "$out.lines"; then
+ran=1
+wine_run_to_end 300 "$out" "$wine_tmp/numcheck.err" 'numcheck: .*' \
+  "$root/build/win32/tools/numcheck/numcheck.exe" || ran=0
+cat "$out"
+if ((!ran)); then
   echo "not run: numcheck.exe printed no summary under wine32 ($wine32_via); its last messages:"
   tail -5 "$wine_tmp/numcheck.err" | sed 's/^/  /'
   exit 1
 fi
-grep -q '^numcheck: [0-9]* rows, 0 failed$' "$out.lines"
+grep -q '^numcheck: [0-9]* rows, 0 failed$' "$out"

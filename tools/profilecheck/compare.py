@@ -6,7 +6,7 @@ Usage: compare.py [--name NAME] [--sides FIRST,SECOND] HOST_OUTPUT WINE_OUTPUT K
 tools/modelcheck compares its table's rules with Wine the same way: --name and --sides say so in
 the messages (default "profilecheck" and "host,Wine").
 
-Each case starts with a line "== <case name>". A case whose lines differ fails unless
+Each case starts with a line "== <case name>"; a line "== end" ends the table. A case whose lines differ fails unless
 known-differences.txt names it; a case named there that no longer differs fails too, so the
 list cannot go stale (as Wine's todo_wine turns into a failure once the test passes).
 """
@@ -24,7 +24,9 @@ def read_cases(path):
     name = None
     with open(path, encoding="ascii", newline="") as f:
         for line in f.read().replace("\r\n", "\n").split("\n"):
-            if line.startswith("== "):
+            if line == "== end":  # the table's end, not a case
+                name = None
+            elif line.startswith("== "):
                 name = line[3:]
                 order.append(name)
                 cases[name] = []

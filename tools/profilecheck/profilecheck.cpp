@@ -151,5 +151,7 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "case%02d", ++index);
     if (!RunCase(c, work / name)) return 2;
   }
+  // The table ran to its end (run.sh tells a run cut short from one that finished by this).
+  std::printf("== end\n");
   return 0;
 }

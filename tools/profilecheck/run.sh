@@ -42,13 +42,10 @@ mkdir -p "$scratch/host" "$scratch/wine"
 # A fresh prefix each run (a copy of a freshly made one): nothing an earlier run wrote can
 # colour the answers.
 wine32_prepare
-(cd "$scratch/wine" && timeout 600 "$wine" "$win_bin" >"$scratch/wine.raw" 2>"$scratch/wine.log") || true
-# Wine under emulation may fail on its way out after the program is done; the table's last
-# line says whether it ran to the end.
-tr -d '\r' <"$scratch/wine.raw" >"$scratch/wine.txt"
-if ! tail -n 1 "$scratch/wine.txt" | grep -q .; then
+if ! (cd "$scratch/wine" &&
+  wine_run_to_end 600 "$scratch/wine.txt" "$scratch/wine.log" '== end' "$win_bin"); then
   tail -n 8 "$scratch/wine.log" >&2
-  echo "profilecheck: the Windows build did not run under wine32 ($wine32_via)" >&2
+  echo "profilecheck: the Windows build did not run to its end under wine32 ($wine32_via)" >&2
   exit 1
 fi
 
