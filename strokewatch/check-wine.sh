@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the gesture scripts against the real Strokewatch.dll under Wine: a build's
-# strokewatch_conformance.exe, on a throwaway X display unless one is set. Exit code 0 when
+# strokewatch_conformance.exe, on a throwaway X display (Xvfb) unless one is set. Exit code 0 when
 # the DLL agrees with the host stand-in on every row it can play.
 #
 #   strokewatch/check-wine.sh build/win64/strokewatch   # under wine64
@@ -22,7 +22,16 @@ if [ "$(od -An -tx1 -j"$(($(od -An -tu4 -j60 -N4 "$exe")+4))" -N2 "$exe" | tr -d
   wine32_prepare
 fi
 
-run=("$wine" "$exe")
-if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a "${run[@]}"); fi
-# Wine's first start in a new prefix prints set-up chatter; only the program's lines matter.
-"${run[@]}" 2> >(grep -v -e '^wine: ' -e 'X connection to' >&2)
+if [ -z "${DISPLAY:-}" ]; then wine_start_display 1024x768; fi
+out=$wine_tmp/conformance.txt
+# The program's last line says how many rows failed; the loader's exit code does not decide, as
+# Wine under emulation may fail on its way out after the program is done.
+ran=1
+wine_run_to_end 240 "$out" "$wine_tmp/conformance.err" '(PASSED|FAILED): [0-9]+ failed' "$exe" || ran=0
+cat "$out"
+if ((!ran)); then
+  echo "check-wine: $(basename "$exe") did not run to its end under Wine; its last messages:"
+  grep -v -e '^\s*$' -e '^wine: ' "$wine_tmp/conformance.err" | tail -5 | sed 's/^/  /'
+  exit 1
+fi
+grep -qx 'PASSED: 0 failed' "$out"

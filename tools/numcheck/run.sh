@@ -20,7 +20,7 @@ wine32_prepare
 echo "win32 ($wine32_via):"
 out=$wine_tmp/numcheck.txt
 ran=1
-wine_run_to_end 300 "$out" "$wine_tmp/numcheck.err" 'numcheck: .*' \
+wine_run_to_end 240 "$out" "$wine_tmp/numcheck.err" 'numcheck: .*' \
   "$root/build/win32/tools/numcheck/numcheck.exe" || ran=0
 cat "$out"
 if ((!ran)); then
