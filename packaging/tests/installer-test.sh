@@ -58,8 +58,9 @@ run_windows() {
       echo "installer-test: $((SECONDS - began)) s: $*" >>"$tmp/log"
       return 0
     fi
-    echo "installer-test: the Wine session did not end after $* (exit $exit_code); ended it" \
-      >>"$tmp/log"
+    # On the output too: a hang is where this test's time goes.
+    echo "installer-test: the Wine session did not end after $* (exit $exit_code, $((SECONDS - began)) s); ended it" |
+      tee -a "$tmp/log"
     timeout 30 "$wineserver" -k || true
     ((exit_code == 124)) || return 0
   done
@@ -163,8 +164,9 @@ windows_32() {
 # table KIND full|short: the installer's checks in a fresh prefix of that KIND (windows_64 or
 # windows_32). The short pass is the signed installer's install and uninstall alone.
 table() {
+  local pass=$2 began=$SECONDS
   "$1"
-  local pass=$2
+  echo "installer-test: $kind: prefix made in $((SECONDS - began)) s"
   rm -f "$tmp/user.ini" "$tmp/second.ini"
   timeout 300 "$wineserver" -w || timeout 30 "$wineserver" -k || true
   c="$WINEPREFIX/drive_c"
@@ -452,7 +454,10 @@ unsigned() {
 # 64-bit Windows, where nearly every user is, in full. 32-bit Windows in full too where the
 # kernel runs 32-bit code; where wine32 runs only under qemu-i386 (every one of its own
 # processes emulated, and now and then hanging), in the short pass.
+began=$SECONDS
 table windows_64 full
+echo "installer-test: 64-bit Windows: $((SECONDS - began)) s in all"
+began=$SECONDS
 if [ "${PALMDEX_INSTALLER_TEST_ONLY:-}" != win64 ]; then
   if wine32_native; then
     table windows_32 full
@@ -460,5 +465,9 @@ if [ "${PALMDEX_INSTALLER_TEST_ONLY:-}" != win64 ]; then
     echo "note: installer table: 32-bit Windows in the short pass only (install, entries, uninstall): wine32 runs only under qemu-i386 here"
     table windows_32 short
   fi
+  echo "installer-test: 32-bit Windows: $((SECONDS - began)) s in all"
 fi
+# The whole log stays beside the stage, for a look at what each step did and how long it took.
+log_copy=$(dirname "$stage")/installer-test.log
+cp "$tmp/log" "$log_copy" && echo "installer-test: log in $log_copy"
 check_summary installer-test || { tail -n 40 "$tmp/log" >&2; exit 1; }
