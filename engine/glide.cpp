@@ -9,6 +9,10 @@ namespace {
 // The velocity is measured over this much of the contact before its lift (or all of it, if
 // the contact is younger).
 INT const kVelocityWindowMs = 100;
+// The most a glide turns the wheel in one tick: with the carry (under one unit) added, a tick's
+// whole amount still fits the wheel record's signed 32 bits. A flick of the largest turns the
+// contact itself could send, over a long time constant, would otherwise come out of range.
+double const kLargestTurn = 2147483646.0;
 // Enough turns for the window at the driver's fastest rate (a sample every 5 ms); at faster
 // rates the measure covers the last 32 samples only.
 int const kHistory = 32;
@@ -83,6 +87,8 @@ void EndScrollTracking(DWORD now) {
   // in that tick, so the amounts form a geometric series that sums to velocity x timeConstant.
   glideRatio = std::exp(-static_cast<double>(GLIDE_TICK_MS) / timeConstant);
   glideAmount = velocity * timeConstant * (1.0 - glideRatio);
+  if (glideAmount > kLargestTurn) glideAmount = kLargestTurn;
+  if (glideAmount < -kLargestTurn) glideAmount = -kLargestTurn;
   glideCarry = 0.0;
   if (std::fabs(glideAmount) >= 1.0) glideState = GLIDE_GLIDING;
 }

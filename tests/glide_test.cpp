@@ -99,6 +99,25 @@ TEST_F(GlideTest, Glide_SumsToTheGeometricSeries_ForEachFlickAndTimeConstant) {
   }
 }
 
+TEST_F(GlideTest, FlickOfTheLargestTurns_GlidesWithTurnsThatFitTheRecord_InItsDirection) {
+  // Each of the flick's turns is as large as a wheel record carries; per tick the glide would
+  // be about 17 of them.
+  Settings.ScrollGlide = 1000;
+  Settings.ScrollSpeed = 1e9;
+  Settings.ScrollAcceleration = 0;
+  for (LONG const dy : {-5, 5}) {
+    SCOPED_TRACE(dy);
+    Flick(1900, 540, 0, dy, 1, 3);
+    ASSERT_EQ(State(), "Gliding");
+    Wait(GLIDE_TICK_MS);
+    ASSERT_EQ(hostwin::InputCalls().size(), 1u);
+    LONG const first = static_cast<LONG>(hostwin::InputCalls()[0].records[0].mi.mouseData);
+    EXPECT_EQ(first, dy < 0 ? 2147483646 : -2147483646);
+    StopScrollGlide(window);
+    hostwin::ClearInput();
+  }
+}
+
 TEST_F(GlideTest, GlideTurns_ComeEvery16ms_OnTheStripsWheel) {
   Settings.ScrollGlide = 300;
   Flick(1900, 800, 0, -2, 10, 15);
