@@ -44,25 +44,29 @@ source "$root/tools/lib/check.sh"
 # Runs a Windows program and waits until every process of the prefix has ended (the
 # uninstaller hands over to a copy of itself in the temp folder; the installer runs UserSetup).
 # Its exit code is left in $exit_code.
-# Under qemu-i386 a Wine session's own start-up (wineboot, services) now and then hangs: a
-# session that does not end in time is ended, and a program that never came back is run once
-# more in a new session (each program at most twice). The checks that follow judge what the
-# program did.
+# Under qemu-i386 a Wine session now and then hangs, or its processes crash under it
+# ("wineserver crashed"): a session that does not end in time is ended, and a program that
+# did not come back within its time runs once more in a new session (each program at most
+# twice). Both are said on the output. The checks that follow judge what the program did.
 program_seconds=240
 run_windows() {
   local attempt began=$SECONDS
   for attempt in 1 2; do
     exit_code=0
     timeout "$program_seconds" "$wine" "$@" >>"$tmp/log" 2>&1 || exit_code=$?
-    if timeout 300 "$wineserver" -w; then
+    if ! timeout 300 "$wineserver" -w; then
+      # On the output too: a hang is where this test's time goes.
+      echo "installer-test: the Wine session did not end after $* (exit $exit_code, $((SECONDS - began)) s); ended it" |
+        tee -a "$tmp/log"
+      timeout 30 "$wineserver" -k || true
+    fi
+    if ((exit_code != 124)); then
       echo "installer-test: $((SECONDS - began)) s: $*" >>"$tmp/log"
       return 0
     fi
-    # On the output too: a hang is where this test's time goes.
-    echo "installer-test: the Wine session did not end after $* (exit $exit_code, $((SECONDS - began)) s); ended it" |
+    echo "installer-test: $* did not come back in $program_seconds s (attempt $attempt of 2)" |
       tee -a "$tmp/log"
     timeout 30 "$wineserver" -k || true
-    ((exit_code == 124)) || return 0
   done
 }
 reg() { python3 "$here/wine_reg.py" "$WINEPREFIX" "$@" 2>>"$tmp/log"; }
