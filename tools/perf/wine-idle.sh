@@ -4,12 +4,14 @@
 # wineserver over an idle window; then WM_CLOSE, which must end it with exit code 0.
 # About a minute: a fresh prefix (~15 s), the start and the swipe (~8 s), the window (30 s).
 #
-# usage: tools/perf/wine-idle.sh [--build-dir DIR] [--no-build] [--out DIR] [IDLE_SECONDS]
+# usage: tools/perf/wine-idle.sh [--build-dir DIR] [--no-build] [--out DIR] [--gestures] [IDLE_SECONDS]
 #   --build-dir DIR  build to measure (default build/win32 where wine32 runs natively, else
 #                    build/win64: tools/lib/wine.sh's wine_build; configured and built as the
 #                    e2e rig does)
 #   --no-build       take the build as it is
 #   --out DIR        where the logs stay (default <build-dir>/wine-perf)
+#   --gestures       ScrollGlide and DragLockTime on, and before the window a drag lifted into
+#                    its lock and a flick that glides: both must leave nothing running
 # Exit status: 0 target met, 1 target missed, 2 the measurement failed.
 set -euo pipefail
 
@@ -18,12 +20,14 @@ build_dir=
 do_build=1
 out=
 seconds=30
+gestures=()
 while (($#)); do
   case $1 in
     --build-dir) build_dir=$(realpath -m "$2"); shift 2 ;;
     --no-build) do_build=0; shift ;;
     --out) out=$(realpath -m "$2"); shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    --gestures) gestures=(--gestures); shift ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     -*) echo "wine-idle: unknown option $1" >&2; exit 2 ;;
     *) seconds=$1; shift ;;
   esac
@@ -31,6 +35,6 @@ done
 source "$root/tools/perf/wine-session.sh"
 rc=0
 timeout --kill-after=5 "$((${seconds%.*} + 90))" \
-  python3 "$root/tools/perf/wine-perf.py" idle "$seconds" || rc=$?
+  python3 "$root/tools/perf/wine-perf.py" idle "$seconds" "${gestures[@]}" || rc=$?
 echo "after: $(uptime)"
 exit "$rc"

@@ -169,9 +169,22 @@ class LogTail:
 
 # ---- idle ----------------------------------------------------------------------------------------
 
-def idle(seconds):
+# --gestures: both opt-in gestures on, and the contact before the window ends with each of
+# them: a drag lifted into its lock, which runs out, then a flick up the right strip that glides.
+GESTURE_SETTINGS = "[Palmdex]\r\nScrollGlide=300\r\nDragLockTime=500\r\n"
+GESTURE_SCRIPT = ("down 300 300\nwait 60\nup\nwait 40\ndown 300 300\nwait 400\nmove 350 300 100\nup\n"
+                  "wait 800\ndown 1004 500\n" + "".join(f"move 1004 {500 - 3 * i}\n" for i in range(1, 16))
+                  + "up\nwait 2500\n")
+
+
+def idle(seconds, gestures=False):
     run = harness.Run("idle")
-    run.script("desktop 1024 768\nwait 300\nswipe 400 300 520 360 240\n")
+    script = "desktop 1024 768\nwait 300\nswipe 400 300 520 360 240\n"
+    if gestures:
+        with open(os.path.join(run.work, "Palmdex.ini"), "w", newline="") as f:
+            f.write(GESTURE_SETTINGS)
+        script += GESTURE_SCRIPT
+    run.script(script)
     run.start_probe()
     app = run.spawn("Palmdex.exe")  # in the run's work folder: nothing else is written there
     try:
@@ -179,7 +192,20 @@ def idle(seconds):
         run.wait_replay_end()
         replay_end = time.monotonic()
         time.sleep(0.3)
-        moves = harness.expect_motion(run)
+        if gestures:
+            # The moves and turns the posts predict; beyond them, the glide's turns.
+            moves = rig.predict_motion(run.driver().posts(), *harness.SCREEN)
+            seen = rig.observed(run.desktop())
+            buttons = [e[0] for e in seen if e[0] in rig.ProbeLog.BUTTONS]
+            need(buttons == ["ldown", "lup"], f"buttons {buttons}, expected one drag")
+            motion = [e for e in seen if e[0] not in rig.ProbeLog.BUTTONS]
+            problems = rig.compare(moves, motion[:len(moves)], "event")
+            need(not problems, "desktop input differs from the prediction:\n" + "\n".join(problems))
+            glide = motion[len(moves):]
+            need(len(glide) >= 5 and all(e[0] == "wheel" and e[1] > 0 for e in glide),
+                 f"after the flick: {glide}, expected a glide of upward wheel turns")
+        else:
+            moves = harness.expect_motion(run)
         run.stop_probe()  # its 20 ms timer would keep the wineserver busy during the window
         pid = one_pid(r"Palmdex\.exe")
         need(pid == app.pid, f"the Palmdex.exe process is {pid}, the one started is {app.pid}")
@@ -208,8 +234,14 @@ def idle(seconds):
     print(f"load: {m0.loadavg} at the start of the window, {m1.loadavg} at its end; "
           f"all cores {m1.busy_since(m0):.0f}% busy during it")
     # The script's settle pause puts the replay's end 500 ms after the lift.
-    print(f"contact: one swipe, {len(moves)} moves reached the desktop; the window opened "
-          f"{after_replay + 0.5:.1f} s after the lift")
+    if gestures:
+        print(f"contacts: a swipe, a drag lifted into its lock (DragLockTime 500) and a flick that "
+              f"glided (ScrollGlide 300): {len(moves)} moves and turns as predicted, then "
+              f"{len(glide)} turns of the glide; the window opened {after_replay + 2.5:.1f} s "
+              f"after the flick's lift")
+    else:
+        print(f"contact: one swipe, {len(moves)} moves reached the desktop; the window opened "
+              f"{after_replay + 0.5:.1f} s after the lift")
     print(f"Palmdex (pid {pid}, {a1.threads} threads), {seconds:.0f} idle seconds:")
     print(f"  utime+stime {used:.0f} ms ({a0.ticks} -> {a1.ticks} ticks of {1000 // TICKS_PER_SECOND} ms; "
           f"the {a0.ticks * 1000 // TICKS_PER_SECOND} ms before are its start, the bind and the swipe)")
@@ -384,8 +416,11 @@ def latency(samples, rate, rounds, watched_logs):
 
 def main(argv):
     try:
-        if len(argv) in (2, 3) and argv[1] == "idle":
-            return idle(float(argv[2]) if len(argv) == 3 else 30.0)
+        if len(argv) >= 2 and argv[1] == "idle":
+            gestures = "--gestures" in argv
+            numbers = [float(a) for a in argv[2:] if a != "--gestures"]
+            need(len(numbers) <= 1, "idle takes SECONDS at most")
+            return idle(numbers[0] if numbers else 30.0, gestures)
         if len(argv) >= 2 and argv[1] == "latency":
             watched_logs = "--watched-logs" in argv
             numbers = [int(a) for a in argv[2:] if a != "--watched-logs"]
@@ -395,7 +430,7 @@ def main(argv):
     except (Broken, harness.Failed, subprocess.TimeoutExpired) as e:
         print(f"wine-perf: measurement failed: {e}", file=sys.stderr)
         return 2
-    print("usage: wine-perf.py idle [SECONDS] | latency [SAMPLES [RATE [ROUNDS]]] [--watched-logs]",
+    print("usage: wine-perf.py idle [SECONDS] [--gestures] | latency [SAMPLES [RATE [ROUNDS]]] [--watched-logs]",
           file=sys.stderr)
     return 2
 
