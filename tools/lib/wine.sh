@@ -23,9 +23,32 @@ export WINEPREFIX="$wine_tmp/prefix" WINEDEBUG=${WINEDEBUG:--all} WINELOADER="$w
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 wine32_via=  # "native" or "qemu-i386" once wine32_prepare succeeded
 wine_keep=0  # 1: the prefix outlives the script (it is named on exit)
+# wine_stray_pids: this script's Wine processes that outlived their wineserver (under qemu-i386
+# a crashed server leaves its services running): every process whose environment names a prefix
+# in $wine_tmp (whatever this script started after sourcing this file), or whose command line
+# runs a loader from it.
+wine_stray_pids() {
+  local dir words entry
+  for dir in /proc/[0-9]*; do
+    [ "${dir#/proc/}" = $$ ] || [ "${dir#/proc/}" = "$BASHPID" ] && continue
+    # Bash's own reads: no process of this search shows up in it.
+    { mapfile -d '' words <"$dir/environ"; } 2>/dev/null || continue
+    for entry in "${words[@]}"; do
+      [[ $entry == "WINEPREFIX=$wine_tmp/"* ]] && { echo "${dir#/proc/}"; continue 2; }
+    done
+    { mapfile -d '' words <"$dir/cmdline"; } 2>/dev/null || continue
+    [[ "${words[*]}" == *"$wine_tmp/"* ]] && echo "${dir#/proc/}"
+  done
+}
 wine_cleanup() {
   [ -d "$wine_tmp" ] || return 0
   timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+  local stray=()
+  mapfile -t stray < <(wine_stray_pids)
+  if ((${#stray[@]})); then
+    echo "wine: ended Wine processes that outlived their server: ${stray[*]}" >&2
+    kill -9 "${stray[@]}" 2>/dev/null || true
+  fi
   if ((wine_keep)); then
     echo "wine: prefix kept in $WINEPREFIX"
   else
