@@ -15,7 +15,8 @@
 # error"), the loader runs under qemu-i386 (see wine32_prepare). When neither works,
 # wine32_prepare prints "not run: <reason>" and returns 1; the caller must fail, never skip.
 # wine64_with_wow does the same for a win64 prefix that runs 32-bit programs as 64-bit Windows
-# does (the 32-bit installer on a 64-bit machine).
+# does (the 32-bit installer on a 64-bit machine). wine_run_to_end runs a table program until
+# its last line, with a time limit, once more under qemu-i386 if a guest crash cut it short.
 wine=${WINE64:-/usr/lib/wine/wine64}
 wineserver=${WINESERVER:-$(dirname "$wine")/wineserver}
 wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/palmdex-wine.XXXXXX")
