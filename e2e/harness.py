@@ -213,6 +213,12 @@ def ensure_touchpad(run):
     run.hwnd = run.driver().calls()[-1][1].field("window")
 
 
+def write_ini(run, text):
+    """The settings file in the run's work folder before the start: the section, then TEXT."""
+    with open(os.path.join(run.work, "Palmdex.ini"), "w", newline="") as f:
+        f.write("[Palmdex]\r\n" + text)
+
+
 def expect_no_faults(run):
     faults = run.driver().faults()
     check(not faults, "the driver logged faults:\n" + "\n".join(l.text for l in faults))

@@ -21,7 +21,7 @@ from harness import (APP, BIN, BIND, INITIAL_MODE_WORD, MENU, RELEASE, SCREEN, T
                      TRAY_WINDOW, WINE_ATOM_NOTE, Failed, Hung, Run, Skipped, atoms_shared, check,
                      ensure_touchpad, exit_cleanly, expect_motion, expect_no_faults,
                      expect_panel_released, expect_release_after_bind, find_window, latency_note, play,
-                     screenshot, windows_path)
+                     screenshot, windows_path, write_ini)
 
 
 # ---- scenarios ----------------------------------------------------------------------------------
@@ -307,11 +307,6 @@ def scenario_reload(run):
     check(before != after, "the two swipes moved alike: the new speed did not take effect")
     run.send("exit")
     check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
-
-
-def write_ini(run, text):
-    with open(os.path.join(run.work, "Palmdex.ini"), "w", newline="") as f:
-        f.write("[Palmdex]\r\n" + text)
 
 
 def scenario_glide(run):

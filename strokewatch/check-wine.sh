@@ -30,8 +30,7 @@ ran=1
 wine_run_to_end 240 "$out" "$wine_tmp/conformance.err" '(PASSED|FAILED): [0-9]+ failed' "$exe" || ran=0
 cat "$out"
 if ((!ran)); then
-  echo "check-wine: $(basename "$exe") did not run to its end under Wine; its last messages:"
-  grep -v -e '^\s*$' -e '^wine: ' "$wine_tmp/conformance.err" | tail -5 | sed 's/^/  /'
+  echo "check-wine: $(basename "$exe") did not run to its end under Wine"
   exit 1
 fi
 grep -qx 'PASSED: 0 failed' "$out"

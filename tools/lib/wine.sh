@@ -237,7 +237,8 @@ wine32_prepare() {
 # program ran to its end, whatever the loader's exit code (Wine under emulation may fail on its
 # way out after the program is done). Under qemu-i386 a guest crash now and then ends a Wine
 # process before its end ("uncaught target signal 11"), which is qemu's fault, not the
-# program's: there, and only there, a run that stopped short runs once more, and says so.
+# program's: there, and only there, a run that stopped short runs once more, and says so. A run
+# that never reached MARK fails with the last lines of its messages on stderr.
 wine_run_to_end() {
   local seconds=$1 out=$2 err=$3 mark=$4 attempt rc
   shift 4
@@ -246,9 +247,10 @@ wine_run_to_end() {
     timeout "$seconds" "$wine" "$@" >"$out.raw" 2>"$err" || rc=$?
     tr -d '\r' <"$out.raw" >"$out"
     grep -Eqx -- "$mark" "$out" && return 0
+    echo "wine: $(basename "$1") stopped short (exit $rc, $(wc -l <"$out") lines of output); its last messages:" >&2
+    grep -v -e '^\s*$' -e '^wine: ' "$err" | tail -5 | sed 's/^/  /' >&2
     [ "$attempt" = 1 ] && [ "$wine32_via" = qemu-i386 ] || break
-    echo "wine: $(basename "$1") stopped short under qemu-i386 (exit $rc, $(wc -l <"$out") lines); running it once more"
-    grep -v '^\s*$' "$err" | tail -3 | sed 's/^/  /'
+    echo "wine: under qemu-i386: running it once more" >&2
     timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
   done
   return 1

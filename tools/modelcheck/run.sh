@@ -33,7 +33,6 @@ mkdir -p "$scratch/run"
 if [ -z "${DISPLAY:-}" ]; then wine_start_display 1024x768; fi
 if ! (cd "$scratch/run" && wine_run_to_end 120 "$scratch/wine.txt" "$scratch/wine.log" '== end' \
   "$win_bin" --rules rules.txt); then
-  tail -n 8 "$scratch/wine.log" >&2
   echo "modelcheck: the Windows build did not run to its end under wine64" >&2
   exit 1
 fi

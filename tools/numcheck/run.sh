@@ -24,8 +24,7 @@ wine_run_to_end 240 "$out" "$wine_tmp/numcheck.err" 'numcheck: .*' \
   "$root/build/win32/tools/numcheck/numcheck.exe" || ran=0
 cat "$out"
 if ((!ran)); then
-  echo "not run: numcheck.exe printed no summary under wine32 ($wine32_via); its last messages:"
-  tail -5 "$wine_tmp/numcheck.err" | sed 's/^/  /'
+  echo "not run: numcheck.exe printed no summary under wine32 ($wine32_via)"
   exit 1
 fi
 grep -q '^numcheck: [0-9]* rows, 0 failed$' "$out"

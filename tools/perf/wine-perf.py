@@ -171,7 +171,7 @@ class LogTail:
 
 # --gestures: both opt-in gestures on, and the contact before the window ends with each of
 # them: a drag lifted into its lock, which runs out, then a flick up the right strip that glides.
-GESTURE_SETTINGS = "[Palmdex]\r\nScrollGlide=300\r\nDragLockTime=500\r\n"
+GESTURE_SETTINGS = "ScrollGlide=300\r\nDragLockTime=500\r\n"
 GESTURE_SCRIPT = ("down 300 300\nwait 60\nup\nwait 40\ndown 300 300\nwait 400\nmove 350 300 100\nup\n"
                   "wait 800\ndown 1004 500\n" + "".join(f"move 1004 {500 - 3 * i}\n" for i in range(1, 16))
                   + "up\nwait 2500\n")
@@ -181,8 +181,7 @@ def idle(seconds, gestures=False):
     run = harness.Run("idle")
     script = "desktop 1024 768\nwait 300\nswipe 400 300 520 360 240\n"
     if gestures:
-        with open(os.path.join(run.work, "Palmdex.ini"), "w", newline="") as f:
-            f.write(GESTURE_SETTINGS)
+        harness.write_ini(run, GESTURE_SETTINGS)
         script += GESTURE_SCRIPT
     run.script(script)
     run.start_probe()

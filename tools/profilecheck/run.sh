@@ -44,7 +44,6 @@ mkdir -p "$scratch/host" "$scratch/wine"
 wine32_prepare
 if ! (cd "$scratch/wine" &&
   wine_run_to_end 240 "$scratch/wine.txt" "$scratch/wine.log" '== end' "$win_bin"); then
-  tail -n 8 "$scratch/wine.log" >&2
   echo "profilecheck: the Windows build did not run to its end under wine32 ($wine32_via)" >&2
   exit 1
 fi
