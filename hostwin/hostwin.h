@@ -146,6 +146,8 @@ typedef MSG* LPMSG;
 #define CW_USEDEFAULT ((int)0x80000000)
 
 #define MSGFLT_ADD 1
+#define LOAD_LIBRARY_SEARCH_APPLICATION_DIR 0x200
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x800
 #define MSGFLT_REMOVE 2
 #define MSGFLT_RESET 0
 #define MSGFLT_ALLOW 1
@@ -433,6 +435,8 @@ void WINAPI Sleep(DWORD ms);
 HMODULE WINAPI GetModuleHandleA(LPCSTR name);
 HMODULE WINAPI LoadLibraryA(LPCSTR name);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
+BOOL WINAPI SetDllDirectoryA(LPCSTR folder);
+void WINAPI OutputDebugStringA(LPCSTR text);
 BOOL WINAPI FreeLibrary(HMODULE module);
 HANDLE WINAPI GetCurrentProcess();
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR name, DWORD size);

@@ -2,10 +2,16 @@
 // host's paths are POSIX paths ('/' separates folders, a full path starts with '/'); the rules
 // modelled are the ones Windows documents for its file system:
 // - names are looked up without regard to the case of ASCII letters, and a lookup keeps the
-//   case the caller wrote; the host has no 8.3 short names, so a long name is its own long form;
-// - GetFullPathNameA completes a relative name with the current directory and removes "." and
-//   ".." segments by the text alone, whether or not the file exists;
-// - GetLongPathNameA fails for a path that does not exist;
+//   case the caller wrote;
+// - a file or folder may also answer to an 8.3 short name, as on NTFS with short names made
+//   (the host has none of its own: a test gives them, hostwin::SetShortName); a short name
+//   opens its file like the long one;
+// - GetFullPathNameA takes '\' as a separator as well as '/', and writes the host's own ('/'),
+//   as Windows writes '\' for either; it completes a relative name with the current directory
+//   and removes "." and ".." segments by the text alone, whether or not the file exists, and
+//   leaves short names as they are;
+// - GetLongPathNameA turns each short name into the long one and leaves every other name as
+//   written; it fails for a path that does not exist;
 // - a buffer too small gets nothing from the path functions, which return the size needed
 //   (terminating zero included); GetModuleFileNameA truncates instead and returns the size;
 // - the system and the Windows folder are named without a trailing separator.
@@ -16,7 +22,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hostwin/process.h"
@@ -28,6 +36,32 @@ DWORD const kErrorPathNotFound = 3;
 std::string moduleFileName;
 std::string windowsFolder = "/windows";
 std::string systemFolder = "/windows/system32";
+
+// Short names by the folder that holds them and the short name folded to lower case.
+std::map<std::tuple<dev_t, ino_t, std::string>, std::string> shortNames;
+
+std::string Folded(std::string name) {
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return name;
+}
+
+// The long name of the entry of `folder` whose short name `name` is, or "".
+std::string LongNameOf(const std::string& folder, const std::string& name) {
+  struct stat st;
+  if (stat(folder.empty() ? "/" : folder.c_str(), &st) != 0) {
+    return "";
+  }
+  auto const found = shortNames.find({st.st_dev, st.st_ino, Folded(name)});
+  if (found == shortNames.end()) {
+    return "";
+  }
+  std::string const entry = folder + "/" + found->second;
+  return lstat(entry.c_str(), &st) == 0 ? found->second : "";
+}
 
 std::vector<std::string> Segments(const std::string& path) {
   std::vector<std::string> segments;
@@ -63,7 +97,7 @@ std::string FindEntry(const std::string& folder, const std::string& name) {
     }
   }
   closedir(dir);
-  return found;
+  return found.empty() ? LongNameOf(folder, name) : found;
 }
 
 // Copies `text` out as the path functions do: all of it or nothing.
@@ -77,9 +111,13 @@ DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
 
 }  // namespace
 
-std::string hostwin_OnDiskPath(const char* path) {
+namespace {
+
+// Walks `path` name by name on the disk: `onDisk` gets the names as found there, `longForm`
+// the names as written but for short names, which become long. False when a name is missing.
+bool Walk(const char* path, std::string* onDisk, std::string* longForm) {
   if (path == nullptr || path[0] == '\0') {
-    return "";
+    return false;
   }
   std::string name = path;
   std::string folder;
@@ -88,28 +126,55 @@ std::string hostwin_OnDiskPath(const char* path) {
   } else {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd) == nullptr) {
-      return "";
+      return false;
     }
     folder = cwd;
   }
-  std::string const base = folder;
+  size_t const base = folder.size();
+  std::string written = folder;
   for (std::string const& segment : Segments(name)) {
     if (segment.empty() || segment == "." || segment == "..") {
       folder += "/" + segment;
+      written += "/" + segment;
       continue;
     }
     std::string const entry = FindEntry(folder, segment);
     if (entry.empty()) {
-      return "";
+      return false;
     }
+    std::string const longName = LongNameOf(folder, segment);
     folder += "/" + entry;
+    written += "/" + (longName.empty() || Folded(entry) == Folded(segment) ? segment : entry);
   }
-  return path[0] == '/' ? folder : folder.substr(base.size() + 1);
+  *onDisk = path[0] == '/' ? folder : folder.substr(base + 1);
+  *longForm = path[0] == '/' ? written : written.substr(base + 1);
+  return true;
 }
+
+}  // namespace
+
+std::string hostwin_OnDiskPath(const char* path) {
+  std::string onDisk, longForm;
+  return Walk(path, &onDisk, &longForm) ? onDisk : "";
+}
+
+void hostwin_ForgetShortNames() { shortNames.clear(); }
 
 namespace hostwin {
 
 void SetModuleFileName(const std::string& path) { moduleFileName = path; }
+
+bool SetShortName(const std::string& path, const std::string& shortName) {
+  size_t const slash = path.rfind('/');
+  struct stat folder;
+  struct stat entry;
+  if (slash == std::string::npos || lstat(path.c_str(), &entry) != 0 ||
+      stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &folder) != 0) {
+    return false;
+  }
+  shortNames[{folder.st_dev, folder.st_ino, Folded(shortName)}] = path.substr(slash + 1);
+  return true;
+}
 
 void SetSystemFolders(const std::string& windows, const std::string& system) {
   windowsFolder = windows;
@@ -157,6 +222,11 @@ DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* file
     return 0;
   }
   std::string path = name;
+  for (char& c : path) {
+    if (c == '\\') {
+      c = '/';
+    }
+  }
   if (path[0] != '/') {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd) == nullptr) {
@@ -198,13 +268,12 @@ DWORD WINAPI GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (hostwin_OnDiskPath(shortPath).empty()) {
+  std::string onDisk, longForm;
+  if (!Walk(shortPath, &onDisk, &longForm)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return 0;
   }
-  // Copied first: the two buffers may be the same.
-  std::string const path = shortPath;
-  return CopyOut(path, longPath, size);
+  return CopyOut(longForm, longPath, size);
 }
 
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {

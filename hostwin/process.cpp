@@ -7,10 +7,12 @@
 // - only an image starts (an "MZ" header whose PE header carries its signature); anything else
 //   fails with ERROR_BAD_EXE_FORMAT. The image runs as the host program set as the image
 //   runner, the way Wine runs Windows programs; the imports it names are not resolved here;
-// - the new process gets the caller's environment and current directory, the application name
-//   as its only argument, and inherits nothing but the standard streams;
+// - the new process gets the caller's environment and current directory, and as its only
+//   argument the command line it would read on Windows (GetCommandLine): the one given, else
+//   the application name; it inherits nothing but the standard streams;
 // - the token must be a live primary token allowing query, duplication and primary assignment;
 // - nobody waits for the new process, and its handles are ours until closed.
+// OutputDebugStringA, the debugger's channel, keeps what it is given for the test to read.
 #include "hostwin/process.h"
 
 #include <fcntl.h>
@@ -40,6 +42,7 @@ HandleSlot slots[64];
 std::vector<hostwin::ProcessStartCall> startCalls;
 hostwin::TokenFault tokenFault = hostwin::TokenFault::None;
 std::string imageRunner;
+std::vector<std::string> debugOutput;
 
 HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
@@ -130,8 +133,12 @@ void ResetProcesses() {
   }
   startCalls.clear();
   tokenFault = TokenFault::None;
+  debugOutput.clear();
   SetModuleFileName("");
+  hostwin_ForgetShortNames();
 }
+
+const std::vector<std::string>& DebugOutput() { return debugOutput; }
 
 void SetTokenFault(TokenFault fault) { tokenFault = fault; }
 
@@ -142,6 +149,8 @@ size_t OpenProcessHandles() { return sizeof(slots) / sizeof(slots[0]) - FreeSlot
 const std::vector<ProcessStartCall>& ProcessStartCalls() { return startCalls; }
 
 }  // namespace hostwin
+
+void WINAPI OutputDebugStringA(LPCSTR text) { debugOutput.push_back(text != nullptr ? text : ""); }
 
 HANDLE WINAPI GetCurrentProcess() { return kCurrentProcess; }
 
@@ -196,6 +205,7 @@ BOOL WINAPI CreateProcessAsUserA(HANDLE token, LPCSTR application, LPSTR command
   hostwin::ProcessStartCall& call = startCalls.back();
   call.application = application != nullptr ? application : "(null)";
   call.commandLineGiven = commandLine != nullptr;
+  call.commandLine = commandLine != nullptr ? commandLine : "";
   call.tokenIsPrimary = primary;
   call.tokenAccess = tokenSlot != nullptr ? tokenSlot->access : 0;
   call.inheritHandles = inherit != FALSE;
@@ -219,9 +229,9 @@ BOOL WINAPI CreateProcessAsUserA(HANDLE token, LPCSTR application, LPSTR command
   if (startup == nullptr || info == nullptr || application == nullptr) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  // Splitting a command line, another environment or another directory: nothing here asks
-  // for them, so the model refuses rather than guess.
-  if (commandLine != nullptr || environment != nullptr || directory != nullptr) {
+  // Another environment or another directory: nothing here asks for them, so the model
+  // refuses rather than guess.
+  if (environment != nullptr || directory != nullptr) {
     return Fail(kErrorCallNotImplemented);
   }
   std::string const onDisk = hostwin_OnDiskPath(application);
@@ -242,7 +252,7 @@ BOOL WINAPI CreateProcessAsUserA(HANDLE token, LPCSTR application, LPSTR command
   if (!inherit) {
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   }
-  char* argv[] = {const_cast<char*>(application), nullptr};
+  char* argv[] = {commandLine != nullptr ? commandLine : const_cast<char*>(application), nullptr};
   pid_t pid = 0;
   int const spawned = imageRunner.empty() ? ENOEXEC
                                           : posix_spawn(&pid, imageRunner.c_str(), &actions,

@@ -18,9 +18,13 @@ bool hostwin_CloseProcessHandle(HANDLE handle);
 // relative.
 std::string hostwin_OnDiskPath(const char* path);
 
+// Forgets every short name given (ResetProcesses calls it).
+void hostwin_ForgetShortNames();
+
 namespace hostwin {
 
-// Forgets every handle of this module and every recorded call; processes already started run on.
+// Forgets every handle of this module, every recorded call and debug line, the module file
+// name and every short name; processes already started run on.
 void ResetProcesses();
 
 // Makes one of the token calls fail (with ERROR_ACCESS_DENIED) until reset.
@@ -30,6 +34,11 @@ void SetTokenFault(TokenFault fault);
 // The file GetModuleFileNameA(NULL, ...) names as the running program's own; "" (the
 // default) for the real executable of the test.
 void SetModuleFileName(const std::string& path);
+
+// Gives the existing file or folder `path` (a host path) the 8.3 short name `shortName` in its
+// folder, as NTFS does when it makes short names: the path functions, CreateFileA and
+// CreateProcessAsUserA then find it by either name. False when `path` does not exist.
+bool SetShortName(const std::string& path, const std::string& shortName);
 
 // What GetSystemWindowsDirectoryA and GetSystemDirectoryA name; "/windows" and
 // "/windows/system32" until set (kept across ResetProcesses).
@@ -43,10 +52,14 @@ void SetImageRunner(const std::string& path);
 // Token, process and thread handles handed out and not yet closed.
 size_t OpenProcessHandles();
 
+// Lines given to OutputDebugStringA, each as given.
+const std::vector<std::string>& DebugOutput();
+
 // One CreateProcessAsUserA call, as the program made it, whatever its outcome.
 struct ProcessStartCall {
   std::string application;  // "(null)" when no name was given
   bool commandLineGiven;
+  std::string commandLine;  // as given, "" when none was
   bool tokenIsPrimary;  // the token was a live primary token
   DWORD tokenAccess;    // what that token grants
   bool inheritHandles;

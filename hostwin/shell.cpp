@@ -1,6 +1,6 @@
 // Shell-facing parts of the stand-in: the program's resources (read from the real .res
-// that windres compiles), menus, global atoms, the notification area and user32 loaded at
-// run time.
+// that windres compiles), menus, global atoms, the notification area, user32 loaded at run
+// time and the calls that narrow where later loads by name look.
 //
 // Resources by language: FindResourceExA finds a resource only in exactly the language asked
 // for (the program asks only for languages it holds, so no fallback is modelled), and
@@ -9,6 +9,7 @@
 // writes languages in ascending order); Windows would choose by the thread's language.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -64,6 +65,9 @@ struct State {
   std::vector<hostwin::FilterCall> filterCalls;
   std::set<UINT> openedToLowerSenders;
   int loadedLibraries = 0;
+  int loadsByName = 0;
+  bool defaultDllDirectoriesAvailable = true;
+  std::vector<std::string> dllSearchCalls;
   LANGID interfaceLanguage = 0x0411;
   UINT ansiCodePage = 932;
 };
@@ -75,6 +79,7 @@ std::string loadedResourceFile;
 
 HMODULE const kProgramModule = reinterpret_cast<HMODULE>(0x400000);
 HMODULE const kUser32 = reinterpret_cast<HMODULE>(0x77000000);
+HMODULE const kKernel32 = reinterpret_cast<HMODULE>(0x76000000);
 uintptr_t const kMenuBase = 0x7000;
 
 const std::vector<hostwin::res::Entry>& Resources() {
@@ -163,6 +168,20 @@ void ApplyTray(DWORD message, const NOTIFYICONDATAA& data, Icon* icon) {
   if (data.uFlags & NIF_ICON) icon->view.icon = data.hIcon;
   if (data.uFlags & NIF_TIP) icon->view.tip = std::string(data.szTip, strnlen(data.szTip, sizeof data.szTip));
   if (data.uFlags & NIF_MESSAGE) icon->view.callbackMessage = data.uCallbackMessage;
+}
+
+// The folders a later load by name may search: any mix of the program's folder, the user's
+// added folders, the system folder, or the three together; nothing else is accepted.
+BOOL WINAPI StandInSetDefaultDllDirectories(DWORD flags) {
+  char line[64];
+  std::snprintf(line, sizeof line, "SetDefaultDllDirectories 0x%08X", static_cast<unsigned>(flags));
+  s.dllSearchCalls.push_back(line);
+  DWORD const known = 0x200 | 0x400 | 0x800 | 0x1000;
+  if (flags == 0 || (flags & ~known) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL WINAPI StandInChangeWindowMessageFilter(UINT message, DWORD flag) {
@@ -268,6 +287,11 @@ void SetCursorPosition(LONG x, LONG y) { s.cursor = POINT{x, y}; }
 void SetMessageFilterAvailable(bool available) { s.filterAvailable = available; }
 const std::vector<FilterCall>& MessageFilterCalls() { return s.filterCalls; }
 int LoadedLibraries() { return s.loadedLibraries; }
+int LibraryLoadsByName() { return s.loadsByName; }
+void SetDefaultDllDirectoriesAvailable(bool available) {
+  s.defaultDllDirectoriesAvailable = available;
+}
+const std::vector<std::string>& DllSearchCalls() { return s.dllSearchCalls; }
 
 }  // namespace hostwin
 
@@ -278,12 +302,18 @@ void WINAPI Sleep(DWORD ms) {
   hostwin::detail::BlockThread(ms);
 }
 
+// kernel32 is in every process, and user32 in the program's: it imports both at load time.
 HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
   if (!name) return kProgramModule;
-  return Lower(name) == "user32.dll" && s.loadedLibraries > 0 ? kUser32 : nullptr;
+  std::string const lower = Lower(name);
+  if (lower == "kernel32.dll") return kKernel32;
+  if (lower == "user32.dll") return kUser32;
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
 }
 
 HMODULE WINAPI LoadLibraryA(LPCSTR name) {
+  ++s.loadsByName;
   if (Lower(name) != "user32.dll") {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
@@ -293,6 +323,9 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name) {
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+  if (module == kKernel32 && s.defaultDllDirectoriesAvailable && name && !IS_INTRESOURCE(name) &&
+      std::strcmp(name, "SetDefaultDllDirectories") == 0)
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInSetDefaultDllDirectories));
   if (module == kUser32 && s.filterAvailable && name && !IS_INTRESOURCE(name)) {
     if (std::strcmp(name, "ChangeWindowMessageFilter") == 0)
       return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInChangeWindowMessageFilter));
@@ -301,6 +334,14 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
   }
   SetLastError(127);  // procedure not found
   return nullptr;
+}
+
+// "" takes the current folder out of the search, NULL puts it back; any other folder is
+// searched before the system's.
+BOOL WINAPI SetDllDirectoryA(LPCSTR folder) {
+  s.dllSearchCalls.push_back(folder == nullptr ? "SetDllDirectoryA NULL"
+                                               : "SetDllDirectoryA \"" + std::string(folder) + "\"");
+  return TRUE;
 }
 
 BOOL WINAPI FreeLibrary(HMODULE module) {

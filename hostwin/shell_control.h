@@ -93,7 +93,14 @@ struct FilterCall {
   DWORD flag;
 };
 const std::vector<FilterCall>& MessageFilterCalls();
+// Libraries loaded through LoadLibraryA and not yet freed; LoadLibraryA calls since Reset.
 int LoadedLibraries();
+int LibraryLoadsByName();
+// Whether kernel32 offers SetDefaultDllDirectories (Windows 8 and later; Windows 7 with
+// KB2533623), and the calls that narrowed the program's search for libraries, in order:
+// "SetDefaultDllDirectories 0x00000A00", "SetDllDirectoryA \"\"" and so on.
+void SetDefaultDllDirectoriesAvailable(bool available);
+const std::vector<std::string>& DllSearchCalls();
 
 // ---- directory watch ---------------------------------------------------------------------------
 // Makes CreateFileA on a directory fail (as for a directory that cannot be opened).

@@ -1,30 +1,70 @@
-// Hoistel: starts the program named on its command line with a primary token duplicated from
-// its own, and ends at once. Its manifest asks for UI access; the duplicate carries that access
-// on, so the program it starts (Palmdex) can send input to elevated windows too.
+// Hoistel: starts Palmdex with a primary token duplicated from its own, and ends at once. Its
+// manifest asks for UI access; the duplicate carries that access on, so Palmdex can send input
+// to elevated windows too.
 //
 // UI access is granted only to signed programs in protected folders, because a program that has
-// it can drive elevated windows. Hoistel therefore starts only a program lying in its own
-// folder (installed, that is under Program Files beside it): otherwise any program of the user
-// could run itself through Hoistel and get UI access.
+// it can drive elevated windows. Hoistel therefore lends it to one program only: the file
+// Palmdex.exe in its own folder (installed, that is under Program Files beside it). Any other
+// program, even one installed beside it, could be borrowed: the set-up program there loads a
+// plug-in it unpacks into the user's temporary folder, where anything running as the user can
+// replace it first.
 //
-// The program's folder is not enough: a library it imports at load time that is in neither its
-// folder nor a system folder is looked for in the working folder (the user's own settings
-// folder) and on PATH, where the user can put anything, and would run with the same UI access.
-// So Hoistel reads the import tables itself and starts the program only when every library
-// would come from the program's folder or a system folder.
+// The path it is given is made whole before it is judged: full (".." and "/" resolved) and long
+// (8.3 short names resolved), its folder compared with Hoistel's own folder, made whole the same
+// way, and its name with "Palmdex.exe", without regard to case. The program is then started
+// under that path, with exactly that path in quotes as its command line: nothing of the text it
+// was given (a segment such as "/start/..") reaches the program's own option parser.
 //
-// The command line is the application name exactly as given: no quotes are removed and no
-// arguments are split off, so only an unquoted full or relative path of an existing program,
-// extension included, starts anything. Nothing is shown, whatever happens, and the exit code
-// is always 0.
+// Its folder is not enough: a library it imports at load time that is in neither its folder
+// nor a system folder is looked for in the working folder (the user's own settings folder) and
+// on PATH, where the user can put anything, and would run with the same UI access. So Hoistel
+// reads the import tables itself and starts the program only when every library would come
+// from the program's folder or a system folder.
+//
+// Nothing is shown, whatever happens, and the exit code is always 0; why nothing started goes
+// to the debugger's channel (OutputDebugStringA), one line beginning "Hoistel: ".
 #include <cstring>
 
 #include "platform/win.h"
 
 namespace {
 
-// The long, full form of `path` (relative to the current directory, as CreateProcessAsUserA
-// reads an application name), or false when it names no existing file or does not fit.
+// The one program Hoistel starts, as it lies in Hoistel's folder.
+char const kProgramName[] = "Palmdex.exe";
+
+// One line on the debugger's channel: "Hoistel: <what>: <subject>", the subject cut to fit
+// and its control characters shown as '?', so a path cannot break the line.
+void Say(LPCSTR what, LPCSTR subject) {
+  char line[512];
+  size_t length = 0;
+  LPCSTR const parts[] = {"Hoistel: ", what, ": ", subject};
+  for (LPCSTR part : parts) {
+    for (size_t i = 0; part[i] != '\0' && length < sizeof line - 2; ++i) {
+      BYTE const c = static_cast<BYTE>(part[i]);
+      line[length++] = c < 0x20 || c == 0x7F ? '?' : part[i];
+    }
+  }
+  line[length++] = '\n';
+  line[length] = '\0';
+  OutputDebugStringA(line);
+}
+
+// `value` in decimal, into `out`.
+void Decimal(DWORD value, char (&out)[11]) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = 0; i < count; ++i) {
+    out[i] = digits[count - 1 - i];
+  }
+  out[count] = '\0';
+}
+
+// The long, full form of `path` (relative to the current directory), or false when it names
+// no existing file or does not fit.
 bool LongFullPath(LPCSTR path, char (&out)[MAX_PATH]) {
   char full[MAX_PATH];
   LPSTR filePart = NULL;
@@ -32,7 +72,7 @@ bool LongFullPath(LPCSTR path, char (&out)[MAX_PATH]) {
   if (length == 0 || length >= MAX_PATH) {
     return false;
   }
-  // Also turns 8.3 short names into the long ones, so both forms of a folder compare equal.
+  // Also turns 8.3 short names into the long ones, so both forms of a name compare equal.
   DWORD const longLength = GetLongPathNameA(full, out, MAX_PATH);
   return longLength != 0 && longLength < MAX_PATH;
 }
@@ -81,21 +121,44 @@ bool SameFolder(LPCSTR a, size_t aLength, LPCSTR b, size_t bLength) {
   return true;
 }
 
-// True when `target` names an existing file in the folder this program was started from;
-// `program` then holds its long full path.
-bool LiesBesideUs(LPCSTR target, char (&program)[MAX_PATH]) {
+bool SameNameIgnoringAsciiCase(LPCSTR a, LPCSTR b) {
+  size_t const length = strlen(a);
+  return length == strlen(b) && SameFolder(a, length, b, length);
+}
+
+// True when `target` names Palmdex.exe in the folder this program was started from. `program`
+// then holds the path to start it under: our own folder in its long full form, and the name as
+// it is shipped, so nothing of the text given is passed on. Says why when it is false.
+bool IsPalmdexBesideUs(LPCSTR target, char (&program)[MAX_PATH]) {
   char module[MAX_PATH];
   DWORD const length = GetModuleFileNameA(NULL, module, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) {
+  char own[MAX_PATH];
+  if (length == 0 || length >= MAX_PATH || !LongFullPath(module, own)) {
+    Say("refused, own file name unknown", length != 0 && length < MAX_PATH ? module : "");
     return false;
   }
-  char own[MAX_PATH];
-  if (!LongFullPath(module, own) || !LongFullPath(target, program)) {
+  char wanted[MAX_PATH];
+  if (!LongFullPath(target, wanted)) {
+    Say("refused, no such file", target);
     return false;
   }
   size_t const ownFolder = FolderLength(own);
-  size_t const wantedFolder = FolderLength(program);
-  return ownFolder != 0 && SameFolder(own, ownFolder, program, wantedFolder);
+  size_t const wantedFolder = FolderLength(wanted);
+  if (ownFolder == 0 || !SameFolder(own, ownFolder, wanted, wantedFolder)) {
+    Say("refused, not in Hoistel's own folder", wanted);
+    return false;
+  }
+  if (!SameNameIgnoringAsciiCase(wanted + wantedFolder, kProgramName)) {
+    Say("refused, not Palmdex.exe", wanted);
+    return false;
+  }
+  if (ownFolder + sizeof kProgramName > MAX_PATH) {
+    Say("refused, path too long", wanted);
+    return false;
+  }
+  memcpy(program, own, ownFolder);
+  memcpy(program + ownFolder, kProgramName, sizeof kProgramName);
+  return true;
 }
 
 // ---- Where the libraries of the program would come from ----------------------------------
@@ -215,11 +278,6 @@ bool ReadHeaders(Image* image, DWORD* importRva) {
   return true;
 }
 
-bool SameNameIgnoringAsciiCase(LPCSTR a, LPCSTR b) {
-  size_t const length = strlen(a);
-  return length == strlen(b) && SameFolder(a, length, b, length);
-}
-
 // A library named by a bare file name, as the loader searches for it; anything holding a
 // folder, a drive or characters no file name has could lead the loader elsewhere.
 bool IsPlainLibraryName(LPCSTR name) {
@@ -271,17 +329,23 @@ HANDLE OpenForReading(LPCSTR path) {
   return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
 }
 
-bool FileIsIn(LPCSTR folder, LPCSTR name) {
+// Whether a folder holds a library. One that is there but cannot be opened (another program
+// holds it locked, or it shuts us out) is neither: the loader would still take it, or fail,
+// but never go on to a copy of the same name further along the search.
+enum Presence { kAbsent, kPresent, kUnreadable };
+
+Presence LookFor(LPCSTR folder, LPCSTR name) {
   char path[MAX_PATH];
   if (!JoinPath(folder, name, path)) {
-    return false;
+    return kUnreadable;
   }
   HANDLE const file = OpenForReading(path);
-  if (file == INVALID_HANDLE_VALUE) {
-    return false;
+  if (file != INVALID_HANDLE_VALUE) {
+    (void)CloseHandle(file);
+    return kPresent;
   }
-  (void)CloseHandle(file);
-  return true;
+  DWORD const error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kAbsent : kUnreadable;
 }
 
 // The folders searched after the program's own, as this process sees them (the same bitness
@@ -300,23 +364,40 @@ bool FindSystemFolders(SystemFolders* folders) {
          JoinPath(folders->windows, "System", folders->system16);
 }
 
+// Where the loader would take `name` from after the program's folder: the first system folder
+// that holds it, which must then be readable.
+bool FoundInSystemFolder(SystemFolders const& system, LPCSTR name) {
+  LPCSTR const folders[] = {system.system, system.system16, system.windows};
+  for (LPCSTR folder : folders) {
+    Presence const presence = LookFor(folder, name);
+    if (presence != kAbsent) {
+      return presence == kPresent;
+    }
+  }
+  return false;
+}
+
 struct Followed {
   char names[kMaxFollowed][kMaxNameLength + 1];
   DWORD count;
 };
 
 // Checks each library the image at `path` imports; those found beside the program are added to
-// `followed`, to be read in turn.
+// `followed`, to be read in turn. Says why when it is false.
 bool ImportsAreProtected(LPCSTR path, LPCSTR programFolder, SystemFolders const& system,
                          Followed* followed) {
   Image image;
   image.file = OpenForReading(path);
   if (image.file == INVALID_HANDLE_VALUE) {
+    Say("refused, cannot open the image", path);
     return false;
   }
   image.sectionCount = 0;
   DWORD importRva = 0;
   bool ok = ReadHeaders(&image, &importRva);
+  if (!ok) {
+    Say("refused, cannot read the image's headers", path);
+  }
   for (DWORD i = 0; ok && importRva != 0; ++i) {
     // The table ends at an entry without a name; one that never ends is refused.
     BYTE entry[20];
@@ -325,6 +406,7 @@ bool ImportsAreProtected(LPCSTR path, LPCSTR programFolder, SystemFolders const&
     if (i == kMaxImportsPerImage || importRva > 0xFFFFFFFFu - 20 * i ||
         !FileOffsetOf(image, importRva + 20 * i, &offset, &left) || left < sizeof entry ||
         !ReadExactly(image.file, offset, entry, sizeof entry)) {
+      Say("refused, cannot read the image's import table", path);
       ok = false;
       break;
     }
@@ -338,19 +420,27 @@ bool ImportsAreProtected(LPCSTR path, LPCSTR programFolder, SystemFolders const&
         !ReadSome(image.file, offset, reinterpret_cast<BYTE*>(name),
                   left < kMaxNameLength + 1 ? left : kMaxNameLength + 1, &got) ||
         memchr(name, '\0', got) == NULL || !IsPlainLibraryName(name)) {
+      Say("refused, an imported library's name is unreadable or not a plain file name", path);
       ok = false;
       break;
     }
     if (IsApiSetName(name)) {
       continue;
     }
-    if (FileIsIn(programFolder, name)) {
+    Presence const beside = LookFor(programFolder, name);
+    if (beside == kUnreadable) {
+      Say("refused, a library beside Palmdex cannot be opened", name);
+      ok = false;
+      break;
+    }
+    if (beside == kPresent) {
       bool known = false;
       for (DWORD k = 0; k < followed->count && !known; ++k) {
         known = SameNameIgnoringAsciiCase(followed->names[k], name);
       }
       if (!known) {
         if (followed->count == kMaxFollowed) {
+          Say("refused, too many libraries beside Palmdex", name);
           ok = false;
           break;
         }
@@ -358,8 +448,11 @@ bool ImportsAreProtected(LPCSTR path, LPCSTR programFolder, SystemFolders const&
       }
       continue;
     }
-    ok = FileIsIn(system.system, name) || FileIsIn(system.system16, name) ||
-         FileIsIn(system.windows, name);
+    ok = FoundInSystemFolder(system, name);
+    if (!ok) {
+      Say("refused, a library would come from neither Palmdex's folder nor a system folder",
+          name);
+    }
   }
   (void)CloseHandle(image.file);
   return ok;
@@ -371,6 +464,7 @@ bool ImportsAreProtected(LPCSTR path, LPCSTR programFolder, SystemFolders const&
 bool LibrariesAreProtected(LPCSTR program) {
   SystemFolders system;
   if (!FindSystemFolders(&system)) {
+    Say("refused, system folders unknown", program);
     return false;
   }
   char folder[MAX_PATH];
@@ -384,8 +478,11 @@ bool LibrariesAreProtected(LPCSTR program) {
   }
   for (DWORD i = 0; i < followed.count; ++i) {
     char path[MAX_PATH];
-    if (!JoinPath(folder, followed.names[i], path) ||
-        !ImportsAreProtected(path, folder, system, &followed)) {
+    if (!JoinPath(folder, followed.names[i], path)) {
+      Say("refused, path too long", followed.names[i]);
+      return false;
+    }
+    if (!ImportsAreProtected(path, folder, system, &followed)) {
       return false;
     }
   }
@@ -396,9 +493,16 @@ bool LibrariesAreProtected(LPCSTR program) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR cmdLine, int) {
   char program[MAX_PATH];
-  if (!LiesBesideUs(cmdLine, program) || !LibrariesAreProtected(program)) {
+  if (!IsPalmdexBesideUs(cmdLine, program) || !LibrariesAreProtected(program)) {
     return 0;
   }
+  // Exactly the path, quoted: the program's own parser sees one argument, its own name.
+  char commandLine[MAX_PATH + 2];
+  size_t const length = strlen(program);
+  commandLine[0] = '"';
+  memcpy(commandLine + 1, program, length);
+  commandLine[length + 1] = '"';
+  commandLine[length + 2] = '\0';
 
   // Everything zero but the size: the program gets our window station, desktop and the
   // default show state.
@@ -414,15 +518,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR cmdLine, int) {
   (void)DuplicateTokenEx(token, MAXIMUM_ALLOWED, NULL, SecurityImpersonation, TokenPrimary,
                          &primary);
 
-  // The name goes on as given: it resolves against the same current directory as the check
-  // above, and the program gets it as its command line. No command line, environment or
-  // directory: the program gets our environment and current directory, which holds its
-  // settings file.
-  if (CreateProcessAsUserA(primary, cmdLine, NULL, NULL, NULL, FALSE, 0, NULL, NULL, &startup,
-                           &started)) {
+  // The application name is the whole path, so the command line is never searched for a
+  // program. No environment or directory: the program gets our environment and current
+  // directory, which holds its settings file.
+  if (CreateProcessAsUserA(primary, program, commandLine, NULL, NULL, FALSE, 0, NULL, NULL,
+                           &startup, &started)) {
     // We never wait for it.
     (void)CloseHandle(started.hThread);
     (void)CloseHandle(started.hProcess);
+  } else {
+    char error[11];
+    Decimal(GetLastError(), error);
+    Say("could not start Palmdex.exe, error", error);
   }
 
   if (primary != NULL) {

@@ -12,14 +12,33 @@
 namespace {
 
 typedef BOOL(WINAPI* ChangeWindowMessageFilterProc)(UINT message, DWORD flag);
+typedef BOOL(WINAPI* SetDefaultDllDirectoriesProc)(DWORD flags);
+
+// Libraries loaded by name after the start (by the panel vendor's library, or by Windows on
+// our behalf) would otherwise be looked for in the current folder, which is the user's
+// settings folder, and on PATH: both writable by anything running as the user, and through
+// Hoistel we run with UI access. Only the system folder and our own folder remain. The
+// function is looked up because systems before Windows 8 may lack it; there the current
+// folder at least leaves the search. kernel32 is in every process, so naming it searches
+// nothing.
+void RestrictLibrarySearch() {
+  FARPROC const proc = GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories");
+  if (proc) {
+    SetDefaultDllDirectoriesProc const narrow =
+        reinterpret_cast<SetDefaultDllDirectoriesProc>(reinterpret_cast<void*>(proc));
+    if (narrow(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR)) return;
+  }
+  (void)SetDllDirectoryA("");
+}
 
 // Senders of lower integrity level may reach us only with the messages opened here. The
 // hook library's message, and the taskbar's "TaskbarCreated": Explorer runs at medium level,
 // and started through Hoistel we run high, so without it the icon (and with it the exit) would
 // be gone for good after Explorer restarts. The filter function is looked up because older
-// systems lack it.
+// systems lack it. user32 is one of our load-time imports: asked for by handle, it is never
+// searched for.
 void OpenMessagesToLowerSenders() {
-  HMODULE const user32 = LoadLibraryA("user32.dll");
+  HMODULE const user32 = GetModuleHandleA("user32.dll");
   if (!user32) return;
   FARPROC const proc = GetProcAddress(user32, "ChangeWindowMessageFilter");
   if (proc) {
@@ -28,7 +47,6 @@ void OpenMessagesToLowerSenders() {
     (void)allow(WM_APP_HOTKEY, MSGFLT_ADD);
     (void)allow(RegisterWindowMessageA("TaskbarCreated"), MSGFLT_ADD);
   }
-  (void)FreeLibrary(user32);
 }
 
 LRESULT OnCreate(HWND window) {
@@ -112,6 +130,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  RestrictLibrarySearch();
   AppName name;
   (void)LoadStringA(instance, IDS_APP_NAME, name.text, sizeof name.text);
   if (FindWindowA(name.text, name.text)) return 0;

@@ -193,6 +193,40 @@ TEST_F(AppTest, SecondInstance_ExitsAtOnce_AndTheFirstKeepsItsIcon) {
   EXPECT_EQ(RunPalmdex(), 0);
 }
 
+// Libraries loaded by name after the start (by the vendor's library, or by Windows for us)
+// would otherwise be looked for in the current folder, the user's settings folder, and on
+// PATH. The search is narrowed before anything else: even a start that ends at once, because
+// another instance runs, has narrowed it. Without SetDefaultDllDirectories the current folder
+// at least leaves the search. Nothing is loaded by name at all: user32 is already there.
+TEST_F(AppTest, LibrarySearch_IsNarrowedFirstOfAll_AndNothingIsLoadedByName) {
+  struct {
+    const char* what;
+    bool available;
+    std::string call;
+  } const cases[] = {
+      {"SetDefaultDllDirectories offered", true, "SetDefaultDllDirectories 0x00000A00"},
+      {"SetDefaultDllDirectories missing", false, "SetDllDirectoryA \"\""},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    hostwin::Reset();
+    hostwin::xtouch::Reset();
+    hostwin::SetTick(start);
+    hostwin::SetDefaultDllDirectoriesAvailable(c.available);
+    At(10, [&] {
+      hostwin::ClearTrayCalls();
+      EXPECT_EQ(RunPalmdex(), 0);  // a second start while the first runs
+      EXPECT_TRUE(hostwin::TrayCalls().empty());
+      EXPECT_EQ(hostwin::DllSearchCalls(), (std::vector<std::string>{c.call, c.call}));
+      Close();
+    });
+    EXPECT_EQ(RunPalmdex(), 0);
+    EXPECT_EQ(hostwin::DllSearchCalls().size(), 2u);
+    EXPECT_EQ(hostwin::LibraryLoadsByName(), 0);
+    EXPECT_EQ(hostwin::MessageFilterCalls().size(), 2u);
+  }
+}
+
 TEST_F(AppTest, OtherWindowsNamedLikeUs_DoNotStopAStart) {
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;

@@ -1,5 +1,6 @@
-// Hoistel against the host stand-in, which starts real host processes: the probe program
-// records how it was started, so each test sees what the launcher actually began.
+// Hoistel against the host stand-in, which starts real host processes: the probe program,
+// installed as Palmdex.exe, records how it was started, so each test sees what the launcher
+// actually began.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -45,9 +46,9 @@ class HoistelTest : public ::testing::Test {
     char pattern[] = "/tmp/hoistel-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
-    // A folder and a program name with blanks, as under "Program Files".
+    // A folder with blanks, as under "Program Files".
     probeDir_ = root_ / "probe dir";
-    probe_ = probeDir_ / "probe app";
+    probe_ = probeDir_ / "Palmdex.exe";
     fs::create_directory(probeDir_);
     // The system's folders, with the libraries every program imports.
     windowsDir_ = root_ / "Windows";
@@ -121,6 +122,18 @@ class HoistelTest : public ::testing::Test {
     return started;
   }
 
+  // The debug lines of the last launch: none when it started the program, one saying why when
+  // it did not.
+  void ExpectOneReasonUnlessStarted(size_t linesBefore, bool started) {
+    auto const& lines = hostwin::DebugOutput();
+    ASSERT_EQ(lines.size(), linesBefore + (started ? 0 : 1));
+    if (!started) {
+      std::string const& line = lines.back();
+      EXPECT_EQ(line.rfind("Hoistel: ", 0), 0u) << line;
+      EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    }
+  }
+
   fs::path root_, probeDir_, probe_, workDir_, record_, savedCwd_, windowsDir_, systemDir_;
   std::string savedPath_;
 };
@@ -131,52 +144,79 @@ struct LaunchCase {
   bool starts;
 };
 
-TEST_F(HoistelTest, Launch_StartsOnlyTheExactNameOfAnExistingProgramInItsOwnFolder) {
+// Only Palmdex.exe of the launcher's own folder starts, however its path is written, and always
+// under the same whole path with exactly that path, quoted, as its command line: no text of the
+// request reaches the program. The installed folder also holds the set-up program and the
+// uninstaller, which must not get the launcher's UI access.
+TEST_F(HoistelTest, Launch_StartsOnlyPalmdexOfItsOwnFolder_UnderItsWholePathAlone) {
   std::string const full = probe_.string();
   std::string const root = root_.string();
-  fs::copy_file(probe_, probeDir_ / "other.exe");
-  // The same program outside the launcher's folder: beside it, and below it.
-  for (fs::path folder : {root_ / "other dir", probeDir_ / "sub"}) {
-    fs::create_directory(folder);
-    fs::copy_file(probe_, folder / "probe app");
+  std::string const folder = probeDir_.string();
+  for (const char* program : {"UserSetup.exe", "Uninstall.exe", "other.exe", "Palmdex.exe.bak"}) {
+    fs::copy_file(probe_, probeDir_ / program);
   }
+  // Palmdex.exe outside the launcher's folder: beside it, and below it.
+  for (fs::path other : {root_ / "other dir", probeDir_ / "sub"}) {
+    fs::create_directory(other);
+    fs::copy_file(probe_, other / "Palmdex.exe");
+  }
+  // The 8.3 names NTFS would give them.
+  ASSERT_TRUE(hostwin::SetShortName(full, "PALMDE~1.EXE"));
+  ASSERT_TRUE(hostwin::SetShortName(folder, "PROBED~1"));
+  ASSERT_TRUE(hostwin::SetShortName((probeDir_ / "UserSetup.exe").string(), "USERSE~1.EXE"));
   LaunchCase const cases[] = {
       {"full path with blanks, no quotes", full, true},
-      {"relative path, completed with the current directory", "../probe dir/probe app", true},
-      {".. segments that end in the launcher's folder", root + "/work/../probe dir/probe app",
+      {"relative path, completed with the current directory", "../probe dir/Palmdex.exe", true},
+      {".. segments that end in the launcher's folder", root + "/work/../probe dir/Palmdex.exe",
        true},
-      {"folder written in another case", root + "/PROBE DIR/Probe App", true},
-      {"program in another folder", root + "/other dir/probe app", false},
-      {"relative path into another folder", "../other dir/probe app", false},
-      {".. segments that leave the launcher's folder", full + "/../../other dir/probe app", false},
-      {"program in a folder below the launcher's", (probeDir_ / "sub/probe app").string(), false},
+      {"a switch-like segment undone by ..", folder + "/start/../Palmdex.exe", true},
+      {"the other separator", root + "\\probe dir\\Palmdex.exe", true},
+      {"folder and name in another case", root + "/PROBE DIR/PALMDEX.EXE", true},
+      {"8.3 short name of the program", folder + "/PALMDE~1.EXE", true},
+      {"8.3 short name of the folder", root + "/probed~1/Palmdex.exe", true},
+      {"the set-up program beside it", folder + "/UserSetup.exe", false},
+      {"the uninstaller beside it", folder + "/Uninstall.exe", false},
+      {"another program beside it", folder + "/other.exe", false},
+      {"a name that only begins with Palmdex.exe", folder + "/Palmdex.exe.bak", false},
+      {"the set-up program behind a switch-like segment", folder + "/start/../UserSetup.exe",
+       false},
+      {"the same with the other separator", root + "\\probe dir\\start\\..\\UserSetup.exe", false},
+      {"8.3 short name of the set-up program", folder + "/USERSE~1.EXE", false},
+      {"program in another folder", root + "/other dir/Palmdex.exe", false},
+      {"relative path into another folder", "../other dir/Palmdex.exe", false},
+      {".. segments that leave the launcher's folder", full + "/../../other dir/Palmdex.exe", false},
+      {"program in a folder below the launcher's", folder + "/sub/Palmdex.exe", false},
       {"full path in quotes", "\"" + full + "\"", false},
       {"full path followed by an argument", full + " --tray", false},
       {"empty command line", "", false},
-      {"name found only on the search path", "probe app", false},
-      {"name without the extension the file has", (probeDir_ / "other").string(), false},
-      {"folder instead of a program", probeDir_.string(), false},
+      {"name found only on the search path", "Palmdex.exe", false},
+      {"name without its extension", folder + "/Palmdex", false},
+      {"folder instead of a program", folder, false},
   };
-  setenv("PATH", (probeDir_.string() + ":" + savedPath_).c_str(), 1);
+  setenv("PATH", (folder + ":" + savedPath_).c_str(), 1);
 
   for (LaunchCase const& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(record_);
     size_t const callsBefore = hostwin::ProcessStartCalls().size();
+    size_t const linesBefore = hostwin::DebugOutput().size();
 
     EXPECT_EQ(Launch(c.commandLine), 0);
 
     EXPECT_EQ(hostwin::OpenProcessHandles(), 0u) << "token or process handle left open";
+    ExpectOneReasonUnlessStarted(linesBefore, c.starts);
     if (c.starts) {
       ASSERT_EQ(hostwin::ProcessStartCalls().size(), callsBefore + 1);
-      EXPECT_EQ(hostwin::ProcessStartCalls().back().application, c.commandLine);
+      hostwin::ProcessStartCall const& call = hostwin::ProcessStartCalls().back();
+      EXPECT_EQ(call.application, full);
+      EXPECT_TRUE(call.commandLineGiven);
+      EXPECT_EQ(call.commandLine, "\"" + full + "\"");
       EXPECT_EQ(WaitForStartedProbe(), 0);
       auto record = ReadRecord(record_);
       EXPECT_EQ(record["argc"], "1");
-      EXPECT_EQ(record["argv0"], c.commandLine);
+      EXPECT_EQ(record["argv0"], "\"" + full + "\"");
     } else {
-      bool const tried = hostwin::ProcessStartCalls().size() > callsBefore;
-      EXPECT_FALSE(tried && hostwin::ProcessStartCalls().back().started);
+      EXPECT_EQ(hostwin::ProcessStartCalls().size(), callsBefore) << "a start was tried";
       EXPECT_TRUE(NoChildProcess());
       EXPECT_FALSE(fs::exists(record_));
     }
@@ -249,7 +289,7 @@ TEST_F(HoistelTest, Launch_StartsWithAPrimaryDuplicateAndAnEmptyStartupRecord) {
   hostwin::ProcessStartCall const& call = hostwin::ProcessStartCalls()[0];
   EXPECT_TRUE(call.tokenIsPrimary);
   EXPECT_EQ(call.tokenAccess, TOKEN_ALL_ACCESS);
-  EXPECT_FALSE(call.commandLineGiven);
+  EXPECT_TRUE(call.commandLineGiven);
   EXPECT_FALSE(call.inheritHandles);
   EXPECT_EQ(call.creationFlags, 0u);
   EXPECT_FALSE(call.environmentGiven);
@@ -286,7 +326,9 @@ TEST_F(HoistelTest, Launch_StartsNothingAndLeavesNoHandle_WhenTheTokenIsRefused)
 
 // Where the loader would find each library the program imports at load time decides whether
 // the program may start: a copy the user put in the working folder (the settings folder) or
-// on PATH would otherwise run with the launcher's UI access.
+// on PATH would otherwise run with the launcher's UI access. A library the launcher cannot
+// open where the loader would take it from (another program holds it locked) is never
+// stood in for by a copy further along the search.
 TEST_F(HoistelTest, Launch_StartsOnlyWhenEveryLibraryComesFromTheProgramsFolderOrTheSystem) {
   fs::path const pathDir = root_ / "path dir";
   fs::create_directory(pathDir);
@@ -296,6 +338,7 @@ TEST_F(HoistelTest, Launch_StartsOnlyWhenEveryLibraryComesFromTheProgramsFolderO
     std::string name;
     Where where;
     std::vector<std::string> imports;  // of the library itself
+    bool locked = false;               // held open by another program, sharing nothing
   };
   struct {
     const char* what;
@@ -349,13 +392,22 @@ TEST_F(HoistelTest, Launch_StartsOnlyWhenEveryLibraryComesFromTheProgramsFolderO
        {(workDir_ / "XTouch32EX.dll").string()},
        {{"XTouch32EX.dll", Where::Work, {}}},
        false},
+      {"driver library beside the program locked, a copy in the system folder",
+       {"XTouch32EX.dll"},
+       {{"XTouch32EX.dll", Where::ProgramFolder, {}, true}, {"XTouch32EX.dll", Where::System, {}}},
+       false},
+      {"driver library in the system folder locked, a copy in the Windows folder",
+       {"XTouch32EX.dll"},
+       {{"XTouch32EX.dll", Where::System, {}, true}, {"XTouch32EX.dll", Where::Windows, {}}},
+       false},
   };
 
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::path const program = probeDir_ / "driver app.exe";
+    fs::path const program = probe_;
     images::Write(program, images::Build(c.imports).bytes);
     std::vector<fs::path> placed;
+    std::vector<HANDLE> locks;
     for (Library const& library : c.libraries) {
       fs::path const folder = library.where == Where::ProgramFolder ? probeDir_
                               : library.where == Where::System      ? systemDir_
@@ -365,15 +417,25 @@ TEST_F(HoistelTest, Launch_StartsOnlyWhenEveryLibraryComesFromTheProgramsFolderO
                                                                     : pathDir;
       placed.push_back(folder / library.name);
       images::Write(placed.back(), images::Build(library.imports).bytes);
+      if (library.locked) {
+        locks.push_back(CreateFileA(placed.back().c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(locks.back(), INVALID_HANDLE_VALUE);
+      }
     }
     fs::remove(record_);
     size_t const callsBefore = hostwin::ProcessStartCalls().size();
+    size_t const linesBefore = hostwin::DebugOutput().size();
 
     EXPECT_EQ(Launch(program.string()), 0);
 
     EXPECT_EQ(StartedProbe(callsBefore), c.starts);
+    ExpectOneReasonUnlessStarted(linesBefore, c.starts);
     EXPECT_EQ(hostwin::OpenProcessHandles(), 0u);
-    EXPECT_EQ(hostwin::OpenFileHandles(), 0) << "an image left open";
+    EXPECT_EQ(hostwin::OpenFileHandles(), static_cast<int>(locks.size())) << "an image left open";
+    for (HANDLE lock : locks) {
+      CloseHandle(lock);
+    }
     for (fs::path const& file : placed) {
       fs::remove(file);
     }
@@ -430,7 +492,7 @@ TEST_F(HoistelTest, Launch_StartsNothing_WhenAnImportTableCannotBeReadThrough) {
 
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::path const program = probeDir_ / "driver app.exe";
+    fs::path const program = probe_;
     images::Image image = images::Build({"KERNEL32.dll", "msvcrt.dll"});
     c.breakIt(image);
     images::Write(program, image.bytes);
@@ -446,7 +508,7 @@ TEST_F(HoistelTest, Launch_StartsNothing_WhenAnImportTableCannotBeReadThrough) {
 }
 
 TEST_F(HoistelTest, Launch_ReadsA64BitImageAsWell) {
-  fs::path const program = probeDir_ / "driver app.exe";
+  fs::path const program = probe_;
   for (bool planted : {false, true}) {
     SCOPED_TRACE(planted ? "driver library only in the working folder" : "system libraries only");
     images::Write(program,
