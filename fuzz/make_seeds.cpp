@@ -6,8 +6,12 @@
 // they stand for (the same timings the host tests and the Wine rig use), alone, across the tick
 // wrap, and around the moments the program's tests care about (leaving touchpad mode in mid-
 // contact, a reload in mid-contact, the tray menu open while the finger moves);
-// and OUT/ini/*: every "before" file of the ini case table (tools/profilecheck), the sample
-// settings file that ships (packaging/Palmdex.ini), and the edge cases of the settings load.
+// OUT/ini/*: every "before" file of the ini case table (tools/profilecheck), the sample
+// settings file that ships (packaging/Palmdex.ini), and the edge cases of the settings load;
+// and OUT/hoistel/*: the images of the real builds found under ROOT/build/win32 and win64
+// (Palmdex.exe with the libraries beside it, Hoistel.exe, Strokewatch.dll), each cut down to
+// its headers and the section that holds its import table, plus small made images, whole and
+// cut short at each header's edge.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +21,10 @@
 #include <vector>
 
 #include "fuzz/engine_input.h"
+#include "fuzz/hoistel_input.h"
 #include "panelsim/script.h"
 #include "profile_cases.h"
+#include "tests/launcher/images.h"
 
 namespace {
 
@@ -259,6 +265,133 @@ void IniSeeds(const std::string& root, const std::string& out) {
   }
 }
 
+uint32_t Get16(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8;
+}
+
+uint32_t Get32(const std::string& b, size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
+
+void Set32(std::string& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// A real image as Hoistel reads it, without the code and data it never reads: its headers and
+// section table as they are, then the raw data of the section holding the import table moved
+// up behind them; every other section keeps its place in memory but no bytes in the file. ""
+// when the image is not one this can cut.
+std::string CutToImports(const std::string& image) {
+  if (image.size() < 64 || image.compare(0, 2, "MZ") != 0) return "";
+  size_t const header = Get32(image, 0x3C);
+  if (header + 24 > image.size() || image.compare(header, 4, std::string("PE\0\0", 4)) != 0)
+    return "";
+  uint32_t const sections = Get16(image, header + 6);
+  uint32_t const optionalSize = Get16(image, header + 20);
+  size_t const optional = header + 24;
+  size_t const table = optional + optionalSize;
+  if (table + 40 * sections > image.size() || optionalSize < 2) return "";
+  uint32_t const magic = Get16(image, optional);
+  size_t const directories = magic == 0x20B ? 112 : 96;
+  if (optionalSize < directories + 16) return "";
+  uint32_t const imports = Get32(image, optional + directories + 8);
+  size_t const end = (table + 40 * sections + 0x1FF) & ~size_t{0x1FF};
+  std::string cut = image.substr(0, table + 40 * sections);
+  cut.resize(end, '\0');
+  bool found = false;
+  for (uint32_t i = 0; i < sections; ++i) {
+    size_t const entry = table + 40 * i;
+    uint32_t const address = Get32(image, entry + 12);
+    uint32_t const rawSize = Get32(image, entry + 16);
+    uint32_t const rawOffset = Get32(image, entry + 20);
+    if (!found && imports >= address && imports - address < rawSize &&
+        rawOffset + static_cast<size_t>(rawSize) <= image.size()) {
+      found = true;
+      Set32(cut, entry + 20, static_cast<uint32_t>(cut.size()));
+      cut += image.substr(rawOffset, rawSize);
+    } else {
+      Set32(cut, entry + 16, 0);
+      Set32(cut, entry + 20, 0);
+    }
+  }
+  return found ? cut : "";
+}
+
+// The first file of this name under `folder`, by the shortest path (the build's own, not a
+// copy staged for a release); "" when there is none.
+std::string FindBuilt(const std::string& folder, const std::string& name) {
+  std::string best;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    std::string const path = it->path().string();
+    if (it->path().filename() == name && it->is_regular_file() &&
+        (best.empty() || path.size() < best.size()))
+      best = path;
+  }
+  return best;
+}
+
+std::string CutImage(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return CutToImports(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+std::string Bytes(const images::Image& image) {
+  return std::string(image.bytes.begin(), image.bytes.end());
+}
+
+void HoistelSeeds(const std::string& root, const std::string& out) {
+  int real = 0;
+  for (const char* kind : {"win32", "win64"}) {
+    std::string const build = root + "/build/" + kind;
+    if (!std::filesystem::is_directory(build)) continue;
+    std::vector<std::string> beside;
+    for (const char* name : hoistelfuzz::kFileNames) {
+      std::string const path = FindBuilt(build, name);
+      std::string const cut = path.empty() ? "" : CutImage(path);
+      if (cut.empty()) break;
+      beside.push_back(cut);
+    }
+    if (!beside.empty()) {
+      Save(out + "/" + kind + "_palmdex_and_libraries", hoistelfuzz::Join(beside));
+      Save(out + "/" + kind + "_palmdex_alone", beside[0]);
+      ++real;
+    }
+    for (const char* name : {"Hoistel.exe", "Strokewatch.dll"}) {
+      std::string const path = FindBuilt(build, name);
+      std::string const cut = path.empty() ? "" : CutImage(path);
+      if (cut.empty()) continue;
+      Save(out + "/" + kind + "_" + name, cut);
+      ++real;
+    }
+  }
+  if (real == 0)
+    std::fprintf(stderr, "fuzz_seeds: no win32 or win64 build under %s/build: Hoistel's seeds "
+                         "are the made ones only\n", root.c_str());
+
+  for (bool wide : {false, true}) {
+    std::string const prefix = out + (wide ? "/made64_" : "/made32_");
+    images::Image const palmdex =
+        images::Build({"KERNEL32.dll", "msvcrt.dll", "Strokewatch.dll", "XTouch32EX.dll"}, wide);
+    std::string const strokewatch = Bytes(images::Build({"KERNEL32.dll", "XTouch32EX.dll"}, wide));
+    std::string const driver = Bytes(images::Build({"KERNEL32.dll"}, wide));
+    Save(prefix + "palmdex_and_libraries",
+         hoistelfuzz::Join({Bytes(palmdex), strokewatch, driver}));
+    // Cut short at each header's edge, and one byte either side.
+    std::string const whole = Bytes(palmdex);
+    std::set<size_t> cuts;
+    for (size_t edge : {size_t{2}, size_t{0x3C}, size_t{64}, size_t{images::kPeHeader + 4},
+                        size_t{images::kOptionalHeader}, size_t{images::kOptionalHeader + 2},
+                        size_t{palmdex.importField}, size_t{palmdex.sectionTable},
+                        size_t{palmdex.sectionTable + 20}, size_t{images::kSectionRaw},
+                        size_t{palmdex.firstName}, size_t{palmdex.descriptors},
+                        size_t{palmdex.descriptors + 12}, whole.size() - 1}) {
+      for (size_t cut : {edge - 1, edge, edge + 1})
+        if (cut < whole.size()) cuts.insert(cut);
+    }
+    for (size_t cut : cuts) Save(prefix + "cut_at_" + std::to_string(cut), whole.substr(0, cut));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,8 +403,10 @@ int main(int argc, char** argv) {
   std::string const out = argv[2];
   std::filesystem::create_directories(out + "/engine");
   std::filesystem::create_directories(out + "/ini");
+  std::filesystem::create_directories(out + "/hoistel");
   EngineSeeds(out + "/engine");
   IniSeeds(root, out + "/ini");
+  HoistelSeeds(root, out + "/hoistel");
   std::printf("fuzz_seeds: %d seeds in %s\n", written, out.c_str());
   return 0;
 }

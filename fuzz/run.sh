@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes one target for a while and says what it found:
 #
-#   fuzz/run.sh engine|ini SECONDS [libFuzzer flags...]
+#   fuzz/run.sh engine|ini|hoistel SECONDS [libFuzzer flags...]
 #
 # Inputs that add coverage are kept in build/fuzz/corpus/TARGET from run to run; the seeds
 # come from build/fuzz/seeds/TARGET (fuzz/build.sh writes them). A finding (sanitizer report,
@@ -11,7 +11,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build/fuzz}
 if [ $# -lt 2 ]; then
-  echo "usage: fuzz/run.sh engine|ini SECONDS [libFuzzer flags...]" >&2
+  echo "usage: fuzz/run.sh engine|ini|hoistel SECONDS [libFuzzer flags...]" >&2
   exit 2
 fi
 target=$1
@@ -41,9 +41,14 @@ list_findings() { find "$findings" -maxdepth 1 -type f -name "$target-*" | sort;
 before=$(list_findings)
 began=$SECONDS
 
+# Hoistel's inputs are images, cut down to what it reads of them: three, with the import tables
+# of the real builds, take some ten kilobytes.
+max_len=4096
+[ "$target" != hoistel ] || max_len=32768
+
 # Leak checks stay off: the program allocates nothing, and libFuzzer would re-run inputs only
 # to look at the stand-in's containers.
-"$binary" -max_total_time="$seconds" -max_len=4096 -timeout=30 -detect_leaks=0 \
+"$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -detect_leaks=0 \
   -print_final_stats=1 -artifact_prefix="$findings/$target-" "$@" \
   "$corpus" "$build/seeds/$target" >"$log" 2>&1
 status=$?
@@ -54,7 +59,7 @@ count=$(echo -n "$new" | grep -c . || true)
 echo "$target: ${executions:-?} executions in $((SECONDS - began)) s (corpus: $(ls "$corpus" | wc -l) inputs), findings: $count"
 if [ "$count" -gt 0 ] || [ "$status" -ne 0 ]; then
   # What broke, without the stack frames.
-  grep -a -E 'engine_fuzz: broken|ini_fuzz:|runtime error|ERROR: (AddressSanitizer|libFuzzer)|SUMMARY' "$log" | head -5
+  grep -a -E 'engine_fuzz: broken|ini_fuzz:|hoistel_fuzz: broken|runtime error|ERROR: (AddressSanitizer|libFuzzer)|SUMMARY' "$log" | head -5
   echo "$new" | sed '/^$/d; s/^/  finding: /'
   echo "  log: $log"
   [ "$status" -ne 0 ] || status=1

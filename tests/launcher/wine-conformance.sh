@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The launcher cases of hoistel_test.cpp
-# (Launch_StartsOnlyTheExactNameOfAnExistingProgramInItsOwnFolder, and of
+# (Launch_StartsOnlyPalmdexOfItsOwnFolder_UnderItsWholePathAlone, and of
 # Launch_StartsOnlyWhenEveryLibraryComesFromTheProgramsFolderOrTheSystem the places of the
 # driver's library), run under Wine with the real Hoistel.exe, so the host stand-in's rules for
-# CreateProcessAsUserA are held against a Windows implementation: the same rows must start the
-# probe, or start nothing, here as there, and Hoistel must end with 0 every time. A probe that
+# the path functions and CreateProcessAsUserA are held against a Windows implementation: the
+# same rows must start the probe (installed as Palmdex.exe), or start nothing, here as there;
+# a started probe must see exactly the quoted full path of Palmdex.exe as its command line, and
+# Hoistel must end with 0 every time. The set-up program and the uninstaller beside it are
+# probes too, so a launcher that lent them its UI access would be seen doing it. A probe that
 # imports XTouch32EX.dll shows Wine's loader taking a copy from the working folder or PATH,
 # which Hoistel must never let run.
 #
@@ -42,14 +45,19 @@ timeout 120 "$wineserver" -w
 base="$WINEPREFIX/drive_c/hoistel"
 mkdir -p "$base/probe dir/sub" "$base/other dir" "$base/work" "$base/path dir"
 cp "$tmp/runner.exe" "$base/"
-# Hoistel starts only what lies beside it; the same program elsewhere must not start.
+# Hoistel starts only Palmdex.exe beside it; every other program there, and Palmdex.exe
+# elsewhere, must not start.
 cp "$tmp/Hoistel.exe" "$base/probe dir/"
-cp "$tmp/probe.exe" "$base/probe dir/probe app.exe"
-cp "$tmp/probe.exe" "$base/probe dir/other.exe"
-cp "$tmp/probe.exe" "$base/probe dir/sub/probe app.exe"
-cp "$tmp/probe.exe" "$base/other dir/probe app.exe"
-cp "$tmp/driver app.exe" "$tmp/broken app.exe" "$base/probe dir/"
+for program in UserSetup.exe Uninstall.exe other.exe; do
+  cp "$tmp/probe.exe" "$base/probe dir/$program"
+done
+cp "$tmp/probe.exe" "$base/probe dir/sub/Palmdex.exe"
+cp "$tmp/probe.exe" "$base/other dir/Palmdex.exe"
 system32="$WINEPREFIX/drive_c/windows/system32"
+# What each row installs as Palmdex.exe.
+declare -A program_file=(
+  [probe]="$tmp/probe.exe" [driver]="$tmp/driver app.exe" [broken]="$tmp/broken app.exe"
+)
 # Where each row puts the driver's library (none: nowhere).
 declare -A driver_folder=(
   [beside]="$base/probe dir" [work]="$base/work" [path]="$base/path dir" [system]="$system32"
@@ -58,37 +66,45 @@ declare -A driver_name=(
   [beside]='C:\hoistel\probe dir\XTouch32EX.dll' [system]='C:\windows\system32\XTouch32EX.dll'
 )
 
-full='C:\hoistel\probe dir\probe app.exe'
-driver='C:\hoistel\probe dir\driver app.exe'
-# what|command line|starts[|where the driver's library is]
+full='C:\hoistel\probe dir\Palmdex.exe'
+own='C:\hoistel\probe dir'
+# what|command line|starts|Palmdex.exe is (default probe)[|where the driver's library is]
 cases=(
   "full path with blanks, no quotes|$full|yes"
-  "relative path, completed with the current directory|..\\probe dir\\probe app.exe|yes"
-  ".. segments that end in the launcher's folder|C:\\hoistel\\work\\..\\probe dir\\probe app.exe|yes"
-  "folder written in another case|c:\\HOISTEL\\Probe Dir\\PROBE APP.EXE|yes"
+  "relative path, completed with the current directory|..\\probe dir\\Palmdex.exe|yes"
+  ".. segments that end in the launcher's folder|C:\\hoistel\\work\\..\\probe dir\\Palmdex.exe|yes"
+  "a switch-like segment undone by ..|$own/start/../Palmdex.exe|yes"
+  "forward slashes|C:/hoistel/probe dir/Palmdex.exe|yes"
+  "folder and name in another case|c:\\HOISTEL\\Probe Dir\\PALMDEX.EXE|yes"
   "8.3 short form|short:$full|yes"
-  "program in another folder|C:\\hoistel\\other dir\\probe app.exe|no"
-  "relative path into another folder|..\\other dir\\probe app.exe|no"
-  ".. segments that leave the launcher's folder|$full\\..\\..\\other dir\\probe app.exe|no"
-  "program in a folder below the launcher's|C:\\hoistel\\probe dir\\sub\\probe app.exe|no"
+  "the set-up program beside it|$own\\UserSetup.exe|no"
+  "the uninstaller beside it|$own\\Uninstall.exe|no"
+  "another program beside it|$own\\other.exe|no"
+  "the set-up program behind a switch-like segment|$own/start/../UserSetup.exe|no"
+  "8.3 short form of the set-up program|short:$own\\UserSetup.exe|no"
+  "program in another folder|C:\\hoistel\\other dir\\Palmdex.exe|no"
+  "relative path into another folder|..\\other dir\\Palmdex.exe|no"
+  ".. segments that leave the launcher's folder|$full\\..\\..\\other dir\\Palmdex.exe|no"
+  "program in a folder below the launcher's|$own\\sub\\Palmdex.exe|no"
   "full path in quotes|\"$full\"|no"
   "full path followed by an argument|$full --tray|no"
   "empty command line||no"
-  "name found only on the search path|probe app.exe|no"
-  "name without the extension the file has|C:\\hoistel\\probe dir\\other|no"
-  "folder instead of a program|C:\\hoistel\\probe dir|no"
-  "driver library beside the program|$driver|yes|beside"
-  "driver library in the system folder|$driver|yes|system"
-  "driver library only in the working folder|$driver|no|work"
-  "driver library only on PATH|$driver|no|path"
-  "a program cut short in its headers|C:\\hoistel\\probe dir\\broken app.exe|no"
+  "name found only on the search path|Palmdex.exe|no"
+  "name without its extension|$own\\Palmdex|no"
+  "folder instead of a program|$own|no"
+  "driver library beside the program|$full|yes|driver|beside"
+  "driver library in the system folder|$full|yes|driver|system"
+  "driver library only in the working folder|$full|no|driver|work"
+  "driver library only on PATH|$full|no|driver|path"
+  "a program cut short in its headers|$full|no|broken"
 )
 
 failures=0
 passes=0
 for row in "${cases[@]}"; do
-  IFS='|' read -r what command starts place <<<"$row"
+  IFS='|' read -r what command starts program place <<<"$row"
   rm -f "$base/record.txt" "$base/exit.txt" "$base/command.txt"
+  cp "${program_file[${program:-probe}]}" "$base/probe dir/Palmdex.exe"
   for folder in "${driver_folder[@]}"; do rm -f "$folder/XTouch32EX.dll"; done
   [ -z "$place" ] || cp "$tmp/XTouch32EX.dll" "${driver_folder[$place]}/"
   printf '%s' "$command" >"$base/case.txt"
@@ -96,8 +112,9 @@ for row in "${cases[@]}"; do
   # Hoistel does not wait for the probe: wait until every program of the prefix has ended.
   timeout 120 "$wineserver" -w
   if [ "${command#short:}" != "$command" ]; then
+    long=${command#short:}
     command=$(tr -d '\r' <"$base/command.txt" 2>/dev/null || true)
-    if [ -z "$command" ] || [ "$command" = "$full" ]; then
+    if [ -z "$command" ] || [ "$command" = "$long" ]; then
       echo "SKIP: $what: this Wine gives no short form ('$command')"
       continue
     fi
@@ -113,9 +130,8 @@ for row in "${cases[@]}"; do
     else
       record=$(tr -d '\r' <"$base/record.txt")
       cmdline=$(sed -n 's/^cmdline=//p' <<<"$record")
-      # Windows hands the application name on as the command line; Wine puts it in quotes.
-      [ "$cmdline" = "$command" ] || [ "$cmdline" = "\"$command\"" ] ||
-        problems+=("command line '$cmdline'")
+      # Whatever the request, exactly the whole path, quoted, and nothing of the request.
+      [ "$cmdline" = "\"$full\"" ] || problems+=("command line '$cmdline'")
       grep -qxF 'cwd=C:\hoistel\work' <<<"$record" || problems+=("not in the launcher's directory")
       grep -qxF 'mark=passed-on' <<<"$record" || problems+=("environment not passed on")
       if [ -n "$place" ]; then
