@@ -114,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string const palmdex = folder + "/Palmdex.exe";
 
   Outcome const first = Launch(palmdex);
+  // What Hoistel said of the input, for a look at one input (fuzz/README.md).
+  if (std::getenv("PALMDEX_FUZZ_TRACE") != nullptr)
+    for (const std::string& said : first.lines) std::fputs(said.c_str(), stderr);
   if (first.lines.size() != 1) Fail("debug lines:", std::to_string(first.lines.size()));
   std::string const& line = first.lines[0];
   if (line.rfind("Hoistel: ", 0) != 0 || line.find('\n') != line.size() - 1)
