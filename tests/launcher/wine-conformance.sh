@@ -26,12 +26,15 @@ tmp=$wine_tmp
 kind=$(wine_build)
 wine_use_build "$kind" >"$tmp/prepare.log" 2>&1 || { cat "$tmp/prepare.log"; exit 1; }
 arch=x86_64
-[ "$kind" = win64 ] || arch=i686
+# The 32-bit build computes doubles in SSE2, as cmake/mingw-i686.cmake has it (platform/win.h
+# insists).
+float=()
+[ "$kind" = win64 ] || { arch=i686; float=(-msse2 -mfpmath=sse); }
 cc=$arch-w64-mingw32-gcc
 cxx=$arch-w64-mingw32-g++
 
-"$cxx" -std=c++17 -Wall -Wextra -Werror -fno-exceptions -fno-rtti -mwindows -static -I"$root" \
-  -o "$tmp/Hoistel.exe" "$root/launcher/hoistel.cpp" -ladvapi32
+"$cxx" -std=c++17 -Wall -Wextra -Werror -fno-exceptions -fno-rtti -mwindows -static "${float[@]}" \
+  -I"$root" -o "$tmp/Hoistel.exe" "$root/launcher/hoistel.cpp" -ladvapi32
 "$cc" -Wall -Wextra -Werror -mwindows -o "$tmp/probe.exe" "$here/wine/probe.c"
 "$cc" -Wall -Wextra -Werror -shared -o "$tmp/XTouch32EX.dll" "$here/wine/driver.c"
 "$cc" -Wall -Wextra -Werror -mwindows -DPROBE_DRIVER -o "$tmp/driver app.exe" \
