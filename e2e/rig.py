@@ -203,6 +203,23 @@ def glide_total(velocity, time_constant):
     return int(a1 * (1 - r ** n) / (1 - r))
 
 
+def glide_turns(a1, time_constant):
+    """The turns a glide whose first amount is a1 (1/120 notches) sends, tick by tick, as the
+    engine sends them: each amount a1 r^(k-1) added to the carry, the whole part sent, the rest
+    carried, while the amount before the tick is at least 1."""
+    import math
+    r = math.exp(-GLIDE_TICK_MS / time_constant)
+    turns, amount, carry = [], a1, 0.0
+    while abs(amount) >= 1:
+        carry += amount
+        amount *= r
+        whole = int(carry)
+        carry -= whole
+        if whole:
+            turns.append(whole)
+    return turns
+
+
 def flick_velocity(posts, width, height, settings=None):
     """The wheel velocity (1/120 notches per ms) that the engine measures at the lift of the
     first contact of posts, by the posts' own times: the turns of the last 100 ms before the lift

@@ -16,7 +16,7 @@
 # wine32_prepare prints "not run: <reason>" and returns 1; the caller must fail, never skip.
 # wine64_with_wow does the same for a win64 prefix that runs 32-bit programs as 64-bit Windows
 # does (the 32-bit installer on a 64-bit machine). wine_run_to_end runs a table program until
-# its last line, with a time limit, once more under qemu-i386 if a guest crash cut it short.
+# its last line, with a time limit, once more only where qemu-i386 itself says it crashed.
 wine=${WINE64:-/usr/lib/wine/wine64}
 wineserver=${WINESERVER:-$(dirname "$wine")/wineserver}
 wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/palmdex-wine.XXXXXX")
@@ -231,27 +231,53 @@ wine32_prepare() {
   echo "wine32: $wine32_via loader, prefix ready"
 }
 
+# wine_emulator_crashed LOG: whether LOG shows qemu-i386's own crash of a guest ("qemu: uncaught
+# target signal ..."), and only when this script runs wine32 under qemu-i386. That message is
+# the emulator's, never the program's: nothing else justifies running a program once more.
+wine_emulator_crashed() {
+  [ "$wine32_via" = qemu-i386 ] && grep -q '^qemu: uncaught target signal' "$1" 2>/dev/null
+}
+
+# wine_session_end WHAT: waits for the Wine session to end after WHAT returned: 30 s, then it is
+# ended and named on a "note:" line (a session that outlives its program is a fault to see, not
+# a wait to sit out).
+wine_session_end() {
+  timeout 30 "$wineserver" -w 2>/dev/null && return 0
+  echo "note: the Wine session did not end within 30 s after $1; ended it"
+  timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+  return 1
+}
+
 # wine_run_to_end SECONDS OUT ERR MARK CMD...: runs CMD (a Windows program under $wine, with its
 # arguments) with its output, CR LF made LF, in OUT and its messages in ERR, and succeeds when a
 # line of the output matches MARK (an extended regular expression for the whole line): the
 # program ran to its end, whatever the loader's exit code (Wine under emulation may fail on its
-# way out after the program is done). Under qemu-i386 a guest crash now and then ends a Wine
-# process before its end ("uncaught target signal 11"), which is qemu's fault, not the
-# program's: there, and only there, a run that stopped short runs once more, and says so. A run
-# that never reached MARK fails with the last lines of its messages on stderr.
+# way out after the program is done). A run that never reached MARK fails with the last lines of
+# its messages on stderr and a "note:" line; a run that hung (its time ran out) is never run
+# again. Only where qemu-i386 says it crashed a guest (wine_emulator_crashed) does the run go
+# once more, and a "note:" line says so.
 wine_run_to_end() {
-  local seconds=$1 out=$2 err=$3 mark=$4 attempt rc
+  local seconds=$1 out=$2 err=$3 mark=$4 attempt rc name
   shift 4
+  name=$(basename "$1")
   for attempt in 1 2; do
     rc=0
     timeout "$seconds" "$wine" "$@" >"$out.raw" 2>"$err" || rc=$?
     tr -d '\r' <"$out.raw" >"$out"
     grep -Eqx -- "$mark" "$out" && return 0
-    echo "wine: $(basename "$1") stopped short (exit $rc, $(wc -l <"$out") lines of output); its last messages:" >&2
+    echo "wine: $name stopped short (exit $rc, $(wc -l <"$out") lines of output); its last messages:" >&2
     grep -v -e '^\s*$' -e '^wine: ' "$err" | tail -5 | sed 's/^/  /' >&2
-    [ "$attempt" = 1 ] && [ "$wine32_via" = qemu-i386 ] || break
-    echo "wine: under qemu-i386: running it once more" >&2
-    timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+    if ((rc == 124)); then
+      echo "note: $name hung: no end within $seconds s"
+      break
+    fi
+    if [ "$attempt" = 1 ] && wine_emulator_crashed "$err"; then
+      echo "note: $name: qemu-i386 crashed a guest process; ran it once more"
+      timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+      continue
+    fi
+    echo "note: $name stopped short (exit $rc)"
+    break
   done
   return 1
 }

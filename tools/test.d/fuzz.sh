@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Test stage: builds the fuzz targets with clang and fuzzes each for a minute, from the seeds
-# and the corpus kept in build/fuzz; fails on any finding (fuzz/README.md).
+# Test stage: builds the fuzz targets with clang and replays every kept input of each (the
+# checked-in corpus, build/fuzz's own and the seeds) under the sanitizers and the program's
+# invariants; fails on any finding (fuzz/README.md). Exploring is not the gate's job: it runs
+# by hand or in the background (fuzz/run.sh TARGET SECONDS, then fuzz/keep.sh TARGET).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 
 bash fuzz/build.sh || exit 1
 status=0
 for target in engine ini; do
-  bash fuzz/run.sh "$target" 60 || status=1
+  bash fuzz/run.sh "$target" 0 || status=1
 done
 exit "$status"
