@@ -10,9 +10,10 @@
 #
 #   tests/launcher/wine-conformance.sh
 #
-# Builds Hoistel.exe from launcher/hoistel.cpp, a probe (and one importing a stand-in XTouch32EX.dll) and a runner that hands Hoistel an exact
-# command line: 32-bit ones under wine32 where it runs natively (the shipped kind), else 64-bit
-# ones under wine64 (tools/lib/wine.sh's wine_build; PALMDEX_WINE_BUILD=win32|win64 chooses).
+# Takes the Hoistel.exe of the preset build (build/win32 or build/win64), and builds a probe (and
+# one importing a stand-in XTouch32EX.dll) and a runner that hands Hoistel an exact command
+# line: 32-bit ones under wine32 where it runs natively (the shipped kind), else 64-bit ones under
+# wine64 (tools/lib/wine.sh's wine_build; PALMDEX_WINE_BUILD=win32|win64 chooses).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,10 +26,14 @@ wine_use_build "$kind" >"$tmp/prepare.log" 2>&1 || { cat "$tmp/prepare.log"; exi
 arch=x86_64
 [ "$kind" = win64 ] || arch=i686
 cc=$arch-w64-mingw32-gcc
-cxx=$arch-w64-mingw32-g++
 
-"$cxx" -std=c++17 -Wall -Wextra -Werror -fno-exceptions -fno-rtti -mwindows -static -I"$root" \
-  -o "$tmp/Hoistel.exe" "$root/launcher/hoistel.cpp" -ladvapi32
+# The Hoistel.exe the preset built (the shipped one for win32), never a build of its own.
+hoistel=${PALMDEX_HOISTEL:-$root/build/$kind/launcher/Hoistel.exe}
+if [ ! -f "$hoistel" ]; then
+  echo "not run: $hoistel is missing (cmake --workflow --preset $kind first)"
+  exit 1
+fi
+cp "$hoistel" "$tmp/Hoistel.exe"
 "$cc" -Wall -Wextra -Werror -mwindows -o "$tmp/probe.exe" "$here/wine/probe.c"
 "$cc" -Wall -Wextra -Werror -shared -o "$tmp/XTouch32EX.dll" "$here/wine/driver.c"
 "$cc" -Wall -Wextra -Werror -mwindows -DPROBE_DRIVER -o "$tmp/driver app.exe" \
