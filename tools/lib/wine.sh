@@ -159,6 +159,26 @@ wine32_qemu_tree() {
   chmod +x "$dir/lib/wine/wine-preloader" "$dir/lib/wine/wine-qemu"
 }
 
+# wine32_emulated DIR: the one way to 32-bit Wine where the kernel refuses 32-bit code: a
+# qemu-i386 loader tree in DIR (wine32_qemu_tree) and the environment it needs. Prints
+# "not run: <reason>" and returns 1 when that cannot be had.
+wine32_emulated() {
+  if ! command -v "$wine32_qemu" >/dev/null; then
+    echo "not run: the kernel refuses 32-bit code and qemu-i386 (qemu-user) is not installed"
+    return 1
+  fi
+  if ! wine32_qemu_tree "$1"; then
+    echo "not run: the kernel refuses 32-bit code and the qemu-i386 loader tree could not be made"
+    return 1
+  fi
+  wine32_via=qemu-i386
+  # The loader re-executes itself to reserve its address space, which it cannot do here.
+  export WINELOADERNOEXEC=1
+  # qemu's guest address space: 2 GB of Windows user space and a little above it. The default
+  # (4 GB) costs each Wine process a minute of start-up reserving the space above 2 GB.
+  export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0x81000000}
+}
+
 # wine32_prepare: switch this script to the 32-bit loader and a win32 prefix, and make the prefix.
 wine32_prepare() {
   local reason=
@@ -173,21 +193,9 @@ wine32_prepare() {
   if wine32_native; then
     wine=$wine32_loader
     wine32_via=native
-  elif ! command -v "$wine32_qemu" >/dev/null; then
-    echo "not run: the kernel refuses 32-bit code and qemu-i386 (qemu-user) is not installed"
-    return 1
   else
-    wine32_qemu_tree "$wine_tmp/wine32" || {
-      echo "not run: the kernel refuses 32-bit code and the qemu-i386 loader tree could not be made"
-      return 1
-    }
+    wine32_emulated "$wine_tmp/wine32" || return 1
     wine=$wine_tmp/wine32/lib/wine/wine-qemu
-    wine32_via=qemu-i386
-    # The loader re-executes itself to reserve its address space, which it cannot do here.
-    export WINELOADERNOEXEC=1
-    # qemu's guest address space: 2 GB of Windows user space and a little above it. The default
-    # (4 GB) costs each Wine process a minute of start-up reserving the space above 2 GB.
-    export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0x81000000}
   fi
   export WINELOADER=$wine
   # Under emulation a fresh prefix costs minutes, so the first one made is kept as a template in
@@ -301,21 +309,13 @@ wine64_with_wow() {
   wine=$wine64_loader
   if wine32_native; then
     wine32_via=native
-  elif ! command -v "$wine32_qemu" >/dev/null; then
-    echo "not run: the kernel refuses 32-bit code and qemu-i386 (qemu-user) is not installed"
-    return 1
   else
-    if ! wine32_qemu_tree "$dir"; then
-      echo "not run: the kernel refuses 32-bit code and the qemu-i386 loader tree could not be made"
-      return 1
-    fi
+    wine32_emulated "$dir" || return 1
     # The loader finds ntdll relative to its own folder, and its 32-bit sibling there too.
     cp "$wine64_loader" "$dir/lib/wine/wine64"
     ln -sfn "$(cd "$(dirname "$wine64_loader")/.." && pwd)/x86_64-linux-gnu" \
       "$dir/lib/x86_64-linux-gnu"
     wine=$dir/lib/wine/wine64
-    wine32_via=qemu-i386
-    export WINELOADERNOEXEC=1 QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0x81000000}
   fi
   export WINELOADER=$wine
   # Making the prefix runs 32-bit set-up programs as well (SysWOW64 is filled by them).
