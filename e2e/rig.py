@@ -189,18 +189,21 @@ def predict_motion(posts, width, height, settings=None):
 GLIDE_TICK_MS = 16
 
 
-def glide_total(velocity, time_constant):
-    """What a glide adds up to, in 1/120 notches: a velocity (1/120 notches per ms) decaying with
-    time_constant (ms) turns the wheel each 16 ms tick by a1 r^(k-1), r = exp(-16 / time_constant),
-    a1 = velocity x time_constant x (1 - r), while an amount is at least 1: N amounts summing to
-    a1 (1 - r^N) / (1 - r), sent truncated with the rest carried."""
+def glide_turns(a1, time_constant):
+    """The turns a glide whose first amount is a1 (1/120 notches) sends, tick by tick, as the
+    engine sends them: each amount a1 r^(k-1) added to the carry, the whole part sent, the rest
+    carried, while the amount before the tick is at least 1."""
     import math
     r = math.exp(-GLIDE_TICK_MS / time_constant)
-    a1 = velocity * time_constant * (1 - r)
-    if abs(a1) < 1:
-        return 0
-    n = math.floor(math.log(abs(a1)) * time_constant / GLIDE_TICK_MS) + 1
-    return int(a1 * (1 - r ** n) / (1 - r))
+    turns, amount, carry = [], a1, 0.0
+    while abs(amount) >= 1:
+        carry += amount
+        amount *= r
+        whole = int(carry)
+        carry -= whole
+        if whole:
+            turns.append(whole)
+    return turns
 
 
 def flick_velocity(posts, width, height, settings=None):
@@ -348,16 +351,3 @@ def distinct_colours(rows, step=4):
         for i in range(0, len(row), 3 * step):
             seen.add(bytes(row[i:i + 3]))
     return len(seen)
-
-
-def bmp_to_png(bmp, png, crop=None):
-    """Converts a screenshot; crop = (x, y, w, h) within it. Returns (width, height, colours)."""
-    width, height, rows = read_bmp(bmp)
-    if crop:
-        x, y, w, h = crop
-        x, y = max(0, x), max(0, y)
-        w, h = min(w, width - x), min(h, height - y)
-        rows = [r[x * 3:(x + w) * 3] for r in rows[y:y + h]]
-        width, height = w, h
-    write_png(png, width, height, rows)
-    return width, height, distinct_colours(rows)

@@ -61,21 +61,22 @@ passed=0
 skipped=0
 failed=()
 for name in "${scenarios[@]}"; do
-  for attempt in 1 2; do
-    e2e_start_display 1024x768
-    # A scenario that hangs is cut off; its own waits are much shorter than this.
-    rc=0
-    timeout --kill-after=5 120 python3 "$root/e2e/scenarios.py" run "$name" || rc=$?
-    e2e_stop_display
-    # 4: a helper stalled with its whole Wine session; once more on a fresh display.
-    ((rc == 4 && attempt == 1)) && { echo "retrying $name on a fresh display"; continue; }
-    break
-  done
+  e2e_start_display 1024x768
+  # A scenario that hangs is cut off; its own waits are much shorter than this. Nothing is run
+  # twice: a program or helper that stops answering is a failure to look at, not to retry.
+  rc=0
+  timeout --kill-after=5 120 python3 "$root/e2e/scenarios.py" run "$name" || rc=$?
+  e2e_stop_display
   case $rc in
     0) passed=$((passed + 1)) ;;
-    3) skipped=$((skipped + 1)) ;;  # the scenario said why
-    *) ((rc == 124)) && echo "FAIL $name: timed out"
+    3) skipped=$((skipped + 1))  # the scenario said why on its "skip" line
+       echo "note: e2e: $name skipped" ;;
+    4) echo "note: e2e: $name hung (a program or helper stopped answering)"
        failed+=("$name") ;;
+    124|137) echo "FAIL $name: timed out"
+       echo "note: e2e: $name hung: cut off after 120 s"
+       failed+=("$name") ;;
+    *) failed+=("$name") ;;
   esac
 done
 

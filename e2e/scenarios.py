@@ -336,16 +336,26 @@ def scenario_glide(run):
     quiet = (end - after[-1].us) / 1000
     check(quiet >= 1000, f"the last turn came {quiet:.0f} ms before the end of the replay")
     total = sum(amounts)
-    # The velocity as the script means it (21 units every 10 ms), and as the driver's posts came
-    # (a busy machine posts late); the engine measures it with its own tick count at each sample.
-    nominal = rig.glide_total(21 / 10, time_constant)
+    # The first turn fixes the glide's first amount to within one unit (it was sent truncated,
+    # with no carry before it); from there every later turn follows by the decay and the carry.
+    # The two ends of that unit give the glides the observed one must lie between, turn by turn
+    # within one unit, and in its count and total: a bound of a few percent, whatever the
+    # machine's load did to the flick's velocity.
+    low = rig.glide_turns(amounts[0], time_constant)
+    high = rig.glide_turns(amounts[0] + 1 - 1e-9, time_constant)
     velocity = rig.flick_velocity(run.driver().posts(), *SCREEN)
-    closed = rig.glide_total(velocity, time_constant)
     span = (after[-1].us - lift) / 1000
     run.notes.append(f"glide: {len(amounts)} turns over {span:.0f} ms, {amounts[:4]} ... {amounts[-3:]}; "
-                     f"total {total} against the closed form's {closed} for the posts' velocity "
-                     f"{velocity:.2f}/ms ({nominal} for the script's 2.1/ms), time constant {time_constant} ms")
-    check(abs(total - closed) <= 0.3 * closed, f"glide total {total}, closed form {closed}")
+                     f"total {total}, between {sum(low)} and {sum(high)} for its first turn "
+                     f"{amounts[0]} (the posts' velocity {velocity:.2f}/ms), time constant {time_constant} ms")
+    check(sum(low) <= total <= sum(high), f"glide total {total}, expected {sum(low)}..{sum(high)} "
+                                          f"from its first turn {amounts[0]}")
+    check(len(low) - 1 <= len(amounts) <= len(high) + 1,
+          f"{len(amounts)} turns, expected {len(low)}..{len(high)} from the first turn")
+    for k, a in enumerate(amounts):
+        lo = low[k] if k < len(low) else 0
+        hi = high[k] if k < len(high) else 0
+        check(lo - 1 <= a <= hi + 1, f"turn {k} of the glide is {a}, expected {lo}..{hi} (+-1): {amounts}")
     exit_cleanly(run, app)
 
 
@@ -555,23 +565,6 @@ def scenario_tour(run):
             check(rig.read_png_size(path) == size, f"{name} is {rig.read_png_size(path)}, expected {size}")
 
 
-def scenario_start_mode(run):
-    """Without a mode atom the start binds the panel at once (touchpad mode)."""
-    app = run.start_app()
-    run.window_up()
-    try:
-        run.wait_calls(["44"], seconds=4)
-    except Failed:
-        if atoms_shared(run):
-            run.send("exit")
-            raise Skipped("the start chose touch-panel mode: " + WINE_ATOM_NOTE)
-        raise
-    check(run.driver().call_ids() == BIND, f"start calls {run.driver().call_ids()}")
-    check(run.atom() == "absent", "atom present in touchpad mode")
-    run.send("exit")
-    check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
-
-
 def scenario_atom_start(run):
     """A start while another program holds an atom named Palmdex begins in touch-panel mode and
     leaves the panel alone; the exit deletes every reference, so no atom is left."""
@@ -606,7 +599,6 @@ SCENARIOS = {
     "drag-lock": (scenario_drag_lock, ("palmdex",)),
     "tray": (scenario_tray, ("palmdex",)),
     "tour": (scenario_tour, ("palmdex",)),
-    "start-mode": (scenario_start_mode, ("palmdex",)),
     "atom-start": (scenario_atom_start, ("palmdex",)),
     "latency": (scenario_latency, ()),  # on request only
 }

@@ -72,8 +72,6 @@ e2e_stage() {
   done
 }
 
-e2e_wine() { "$wine" "$@"; }
-
 # e2e_start_display WxH: a fresh X server (tools/lib/wine.sh), and the Wine session brought up.
 e2e_start_display() {
   wine_start_display "$1" || return 1

@@ -3,8 +3,11 @@
 #
 #   fuzz/run.sh engine|ini|hoistel SECONDS [libFuzzer flags...]
 #
-# Inputs that add coverage are kept in build/fuzz/corpus/TARGET from run to run; the seeds
-# come from build/fuzz/seeds/TARGET (fuzz/build.sh writes them). A finding (sanitizer report,
+# SECONDS 0 replays what is kept and explores nothing: every input of the checked-in corpus
+# (fuzz/corpus/TARGET), the kept one and the seeds runs once (the test stage does this). Inputs
+# that add coverage are kept in build/fuzz/corpus/TARGET from run to run (fuzz/keep.sh moves the
+# ones worth keeping into the checked-in corpus); the seeds come from build/fuzz/seeds/TARGET
+# (fuzz/build.sh writes them). A finding (sanitizer report,
 # broken invariant, crash, hang) stops the run and lands in build/fuzz/findings/TARGET-*; the
 # whole log is build/fuzz/logs/TARGET.log. Exits non-zero on any finding.
 set -uo pipefail
@@ -48,9 +51,18 @@ max_len=4096
 
 # Leak checks stay off: the program allocates nothing, and libFuzzer would re-run inputs only
 # to look at the stand-in's containers.
-"$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -detect_leaks=0 \
+kept=$root/fuzz/corpus/$target
+dirs=("$corpus" "$build/seeds/$target")
+[ -d "$kept" ] && dirs+=("$kept")
+if [ "$seconds" = 0 ]; then
+  limit=(-runs=0)
+else
+  limit=(-max_total_time="$seconds")
+fi
+# The first folder takes what a run finds; the checked-in corpus is only read.
+"$binary" "${limit[@]}" -max_len="$max_len" -timeout=30 -detect_leaks=0 \
   -print_final_stats=1 -artifact_prefix="$findings/$target-" "$@" \
-  "$corpus" "$build/seeds/$target" >"$log" 2>&1
+  "${dirs[@]}" >"$log" 2>&1
 status=$?
 
 executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

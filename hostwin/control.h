@@ -103,7 +103,6 @@ bool InSystemCallback();
 
 // ---- windows ----------------------------------------------------------------------------
 size_t LiveWindows();
-std::string WindowClass(HWND window);
 
 // ---- synthesized input ------------------------------------------------------------------
 struct InputCall {

@@ -398,10 +398,6 @@ size_t LiveWindows() {
   return static_cast<size_t>(std::count_if(g.windows.begin(), g.windows.end(),
                                            [](const Window& w) { return w.alive; }));
 }
-std::string WindowClass(HWND window) {
-  Window* w = FindWindowRecord(window);
-  return w ? w->className : std::string();
-}
 
 const std::vector<InputCall>& InputCalls() { return g.input; }
 void ClearInput() { g.input.clear(); }

@@ -62,7 +62,6 @@ else
 fi
 
 if ((run_test)); then
-  # Under qemu-i386 (a kernel without 32-bit support) a Wine session now and then hangs; the
-  # test itself runs a program that never came back once more, and nothing is run again here.
+  # The test runs each program once (once more only for qemu-i386's own crash) and says so.
   "$root/packaging/tests/installer-test.sh" "$build/dist/stage" "$build"/dist/Palmdex-*-setup*.exe
 fi

@@ -10,8 +10,32 @@
 #      where wine32 would run only under emulation (too slow to carry them); the summary says
 #      which on a line of its own (tools/lib/wine.sh: wine_build).
 # Every stage runs even when an earlier one failed; the summary line says how many passed.
+#
+#   tools/test.sh [STAGE...]
+#
+# With no STAGE, the whole gate. A STAGE names one to run alone, in the gate's order (each takes
+# the builds as the earlier stages left them): host, win32, checks, numeric, win64, ini, model,
+# hoistel, strokewatch, e2e, installer, and the extra stages by their file name in tools/test.d
+# (fuzz, soak). `e2e:NAME,NAME` runs only those end-to-end scenarios (e2e/scenarios.py list).
 set -uo pipefail
 cd "$(dirname "$0")/.."
+
+wanted=()
+e2e_only=()
+for arg in "$@"; do
+  case $arg in
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    e2e:*) wanted+=(e2e); IFS=, read -r -a e2e_only <<<"${arg#e2e:}" ;;
+    *) wanted+=("$arg") ;;
+  esac
+done
+# wants KEY: whether this run includes the stage KEY.
+wants() {
+  ((${#wanted[@]} == 0)) && return 0
+  local w
+  for w in "${wanted[@]}"; do [ "$w" = "$1" ] && return 0; done
+  return 1
+}
 
 bash tools/install-deps.sh || exit 1
 
@@ -20,8 +44,10 @@ failed=0
 failures=()
 notes=()
 stage() {
-  local name=$1
-  shift
+  local key=$1 name=$2
+  shift 2
+  wants "$key" || return 0
+  ran_keys+=("$key")
   echo
   echo "=== $name"
   local began=$SECONDS log ok=1
@@ -48,23 +74,27 @@ stage() {
   rm -f "$log"
 }
 
-stage "host: build and tests" cmake --workflow --preset host
-stage "win32: build" cmake --workflow --preset win32
-stage "win32: checks of the built files" python3 tools/check-pe.py build/win32
-stage "numeric tables: host, and the win32 build under wine32" tools/numcheck/run.sh
-stage "win64: build" cmake --workflow --preset win64
-stage "ini conformance: win32 build under wine32" tools/profilecheck/run.sh
-stage "Windows model's rules under wine64" tools/modelcheck/run.sh
+ran_keys=()
+stage host "host: build and tests" cmake --workflow --preset host
+stage win32 "win32: build" cmake --workflow --preset win32
+stage checks "win32: checks of the built files" python3 tools/check-pe.py build/win32
+stage numeric "numeric tables: host, and the win32 build under wine32" tools/numcheck/run.sh
+stage win64 "win64: build" cmake --workflow --preset win64
+stage ini "ini conformance: win32 build under wine32" tools/profilecheck/run.sh
+stage model "Windows model's rules under wine64" tools/modelcheck/run.sh
 wine_build_note=$(bash -c 'source tools/lib/wine.sh && wine_build 2>&1 >/dev/null' | sed 's/^wine: //')
-stage "Hoistel under Wine" tests/launcher/wine-conformance.sh
-stage "Strokewatch: win32 build under wine32" strokewatch/check-wine.sh build/win32/strokewatch
-stage "Palmdex end to end under Wine" e2e/run-scenarios.sh
-stage "release files and the 32-bit installer under Wine" tools/release.sh --test
+stage hoistel "Hoistel under Wine" tests/launcher/wine-conformance.sh
+stage strokewatch "Strokewatch: win32 build under wine32" strokewatch/check-wine.sh build/win32/strokewatch
+stage e2e "Palmdex end to end under Wine" e2e/run-scenarios.sh "${e2e_only[@]}"
+stage installer "release files and the 32-bit installer under Wine" tools/release.sh --test
 shopt -s nullglob
 for extra in tools/test.d/*.sh; do
-  stage "$(basename "$extra" .sh)" bash "$extra"
+  stage "$(basename "$extra" .sh)" "$(basename "$extra" .sh)" bash "$extra"
 done
 shopt -u nullglob
+for w in "${wanted[@]}"; do
+  [[ " ${ran_keys[*]} " == *" $w "* ]] || { echo "tools/test.sh: no stage named $w" >&2; failed=$((failed + 1)); failures+=("$w (no such stage)"); }
+done
 
 echo
 echo "Hoistel table and end to end ran on $wine_build_note"

@@ -43,31 +43,32 @@ source "$root/tools/lib/check.sh"
 
 # Runs a Windows program and waits until every process of the prefix has ended (the
 # uninstaller hands over to a copy of itself in the temp folder; the installer runs UserSetup).
-# Its exit code is left in $exit_code.
-# Under qemu-i386 a Wine session now and then hangs, or its processes crash under it
-# ("wineserver crashed"): a session that does not end in time is ended, and a program that
-# did not come back within its time runs once more in a new session (each program at most
-# twice). Both are said on the output. The checks that follow judge what the program did.
+# Its exit code is left in $exit_code. A session that does not end within 30 s after the program
+# returned is ended and named on a "note:" line; a program that does not come back in its time
+# fails its check ("came back"), with a note. It runs once more only where qemu-i386 says it
+# crashed a guest process (wine_emulator_crashed), never because it hung; the note says so.
 program_seconds=240
 run_windows() {
-  local attempt began=$SECONDS
+  local attempt began=$SECONDS run_log=$tmp/run.log
   for attempt in 1 2; do
     exit_code=0
-    timeout "$program_seconds" "$wine" "$@" >>"$tmp/log" 2>&1 || exit_code=$?
-    if ! timeout 300 "$wineserver" -w; then
-      # On the output too: a hang is where this test's time goes.
-      echo "installer-test: the Wine session did not end after $* (exit $exit_code, $((SECONDS - began)) s); ended it" |
+    timeout "$program_seconds" "$wine" "$@" >"$run_log" 2>&1 || exit_code=$?
+    cat "$run_log" >>"$tmp/log"
+    wine_session_end "$*" | tee -a "$tmp/log" || true
+    if [ "$attempt" = 1 ] && ((exit_code != 0)) && wine_emulator_crashed "$run_log"; then
+      echo "note: installer-test: $*: qemu-i386 crashed a guest process; ran it once more" |
         tee -a "$tmp/log"
       timeout 30 "$wineserver" -k || true
+      continue
     fi
-    if ((exit_code != 124)); then
-      echo "installer-test: $((SECONDS - began)) s: $*" >>"$tmp/log"
-      return 0
-    fi
-    echo "installer-test: $* did not come back in $program_seconds s (attempt $attempt of 2)" |
-      tee -a "$tmp/log"
-    timeout 30 "$wineserver" -k || true
+    break
   done
+  echo "installer-test: $((SECONDS - began)) s: $*" >>"$tmp/log"
+  if ((exit_code == 124)); then
+    echo "note: installer-test: $* hung: no end within $program_seconds s" | tee -a "$tmp/log"
+    check "$kind: $* came back within $program_seconds s" false
+  fi
+  return 0
 }
 reg() { python3 "$here/wine_reg.py" "$WINEPREFIX" "$@" 2>>"$tmp/log"; }
 japanese_texts=("ログオン時に起動する" "Palmdex 本体とスタートメニュー")
@@ -172,7 +173,7 @@ table() {
   "$1"
   echo "installer-test: $kind: prefix made in $((SECONDS - began)) s"
   rm -f "$tmp/user.ini" "$tmp/second.ini"
-  timeout 300 "$wineserver" -w || timeout 30 "$wineserver" -k || true
+  wine_session_end "$kind: making the prefix" | tee -a "$tmp/log" || true
   c="$WINEPREFIX/drive_c"
   if [ ! -e "$ready" ]; then
     # Every later step would fail the same way, slowly.
@@ -354,7 +355,7 @@ upgrade_over_file_in_use() {
     timeout "$program_seconds" "$wine" "$signed_setup" /S /NOLOGON >>"$tmp/log" 2>&1) \
     2>>"$tmp/log" || exit_code=$?
   : >"$c/held.release"
-  timeout 300 "$wineserver" -w || timeout 30 "$wineserver" -k || true
+  wine_session_end "$kind: the upgrade over a file in use" | tee -a "$tmp/log" || true
   rm -f "$c/held.ready" "$c/held.release"
   # Wine hands on the Windows exit code as a Unix exit status: its low byte (3010 & 255 = 194).
   check "$kind: an upgrade over a Palmdex.exe in use says a restart completes it (3010), never 0" \

@@ -13,9 +13,10 @@
 #
 #   tests/launcher/wine-conformance.sh
 #
-# Builds Hoistel.exe from launcher/hoistel.cpp, a probe (and one importing a stand-in XTouch32EX.dll) and a runner that hands Hoistel an exact
-# command line: 32-bit ones under wine32 where it runs natively (the shipped kind), else 64-bit
-# ones under wine64 (tools/lib/wine.sh's wine_build; PALMDEX_WINE_BUILD=win32|win64 chooses).
+# Takes the Hoistel.exe of the preset build (build/win32 or build/win64), and builds a probe (and
+# one importing a stand-in XTouch32EX.dll) and a runner that hands Hoistel an exact command
+# line: 32-bit ones under wine32 where it runs natively (the shipped kind), else 64-bit ones under
+# wine64 (tools/lib/wine.sh's wine_build; PALMDEX_WINE_BUILD=win32|win64 chooses).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,15 +27,16 @@ tmp=$wine_tmp
 kind=$(wine_build)
 wine_use_build "$kind" >"$tmp/prepare.log" 2>&1 || { cat "$tmp/prepare.log"; exit 1; }
 arch=x86_64
-# The 32-bit build computes doubles in SSE2, as cmake/mingw-i686.cmake has it (platform/win.h
-# insists).
-float=()
-[ "$kind" = win64 ] || { arch=i686; float=(-msse2 -mfpmath=sse); }
+[ "$kind" = win64 ] || arch=i686
 cc=$arch-w64-mingw32-gcc
-cxx=$arch-w64-mingw32-g++
 
-"$cxx" -std=c++17 -Wall -Wextra -Werror -fno-exceptions -fno-rtti -mwindows -static "${float[@]}" \
-  -I"$root" -o "$tmp/Hoistel.exe" "$root/launcher/hoistel.cpp" -ladvapi32
+# The Hoistel.exe the preset built (the shipped one for win32), never a build of its own.
+hoistel=${PALMDEX_HOISTEL:-$root/build/$kind/launcher/Hoistel.exe}
+if [ ! -f "$hoistel" ]; then
+  echo "not run: $hoistel is missing (cmake --workflow --preset $kind first)"
+  exit 1
+fi
+cp "$hoistel" "$tmp/Hoistel.exe"
 "$cc" -Wall -Wextra -Werror -mwindows -o "$tmp/probe.exe" "$here/wine/probe.c"
 "$cc" -Wall -Wextra -Werror -shared -o "$tmp/XTouch32EX.dll" "$here/wine/driver.c"
 "$cc" -Wall -Wextra -Werror -mwindows -DPROBE_DRIVER -o "$tmp/driver app.exe" \
@@ -111,20 +113,25 @@ for row in "${cases[@]}"; do
   for folder in "${driver_folder[@]}"; do rm -f "$folder/XTouch32EX.dll"; done
   [ -z "$place" ] || cp "$tmp/XTouch32EX.dll" "${driver_folder[$place]}/"
   printf '%s' "$command" >"$base/case.txt"
-  timeout 120 "$wine" 'C:\hoistel\runner.exe' 'C:\hoistel\case.txt' >>"$tmp/log" 2>&1 || true
+  ran=0
+  timeout 120 "$wine" 'C:\hoistel\runner.exe' 'C:\hoistel\case.txt' >>"$tmp/log" 2>&1 || ran=$?
   # Hoistel does not wait for the probe: wait until every program of the prefix has ended.
-  timeout 120 "$wineserver" -w
+  wine_session_end "the row '$what'" || true
   if [ "${command#short:}" != "$command" ]; then
     long=${command#short:}
     command=$(tr -d '\r' <"$base/command.txt" 2>/dev/null || true)
     if [ -z "$command" ] || [ "$command" = "$long" ]; then
-      echo "SKIP: $what: this Wine gives no short form ('$command')"
+      echo "note: Hoistel table: '$what' not run: this Wine gives no short form ('$command')"
       continue
     fi
     what="$what ($command)"
   fi
 
   problems=()
+  if ((ran == 124)); then
+    echo "note: Hoistel table: the row '$what' hung (no end within 120 s)"
+    problems+=("hung")
+  fi
   exit_line=$(tr -d '\r' <"$base/exit.txt" 2>/dev/null || echo "no exit code")
   [ "$exit_line" = "exit=0" ] || problems+=("Hoistel ended with '$exit_line'")
   if [ "$starts" = yes ]; then

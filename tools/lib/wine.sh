@@ -16,7 +16,7 @@
 # wine32_prepare prints "not run: <reason>" and returns 1; the caller must fail, never skip.
 # wine64_with_wow does the same for a win64 prefix that runs 32-bit programs as 64-bit Windows
 # does (the 32-bit installer on a 64-bit machine). wine_run_to_end runs a table program until
-# its last line, with a time limit, once more under qemu-i386 if a guest crash cut it short.
+# its last line, with a time limit, once more only where qemu-i386 itself says it crashed.
 wine=${WINE64:-/usr/lib/wine/wine64}
 wineserver=${WINESERVER:-$(dirname "$wine")/wineserver}
 wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/palmdex-wine.XXXXXX")
@@ -159,6 +159,26 @@ wine32_qemu_tree() {
   chmod +x "$dir/lib/wine/wine-preloader" "$dir/lib/wine/wine-qemu"
 }
 
+# wine32_emulated DIR: the one way to 32-bit Wine where the kernel refuses 32-bit code: a
+# qemu-i386 loader tree in DIR (wine32_qemu_tree) and the environment it needs. Prints
+# "not run: <reason>" and returns 1 when that cannot be had.
+wine32_emulated() {
+  if ! command -v "$wine32_qemu" >/dev/null; then
+    echo "not run: the kernel refuses 32-bit code and qemu-i386 (qemu-user) is not installed"
+    return 1
+  fi
+  if ! wine32_qemu_tree "$1"; then
+    echo "not run: the kernel refuses 32-bit code and the qemu-i386 loader tree could not be made"
+    return 1
+  fi
+  wine32_via=qemu-i386
+  # The loader re-executes itself to reserve its address space, which it cannot do here.
+  export WINELOADERNOEXEC=1
+  # qemu's guest address space: 2 GB of Windows user space and a little above it. The default
+  # (4 GB) costs each Wine process a minute of start-up reserving the space above 2 GB.
+  export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0x81000000}
+}
+
 # wine32_prepare: switch this script to the 32-bit loader and a win32 prefix, and make the prefix.
 wine32_prepare() {
   local reason=
@@ -173,21 +193,9 @@ wine32_prepare() {
   if wine32_native; then
     wine=$wine32_loader
     wine32_via=native
-  elif ! command -v "$wine32_qemu" >/dev/null; then
-    echo "not run: the kernel refuses 32-bit code and qemu-i386 (qemu-user) is not installed"
-    return 1
   else
-    wine32_qemu_tree "$wine_tmp/wine32" || {
-      echo "not run: the kernel refuses 32-bit code and the qemu-i386 loader tree could not be made"
-      return 1
-    }
+    wine32_emulated "$wine_tmp/wine32" || return 1
     wine=$wine_tmp/wine32/lib/wine/wine-qemu
-    wine32_via=qemu-i386
-    # The loader re-executes itself to reserve its address space, which it cannot do here.
-    export WINELOADERNOEXEC=1
-    # qemu's guest address space: 2 GB of Windows user space and a little above it. The default
-    # (4 GB) costs each Wine process a minute of start-up reserving the space above 2 GB.
-    export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0x81000000}
   fi
   export WINELOADER=$wine
   # Under emulation a fresh prefix costs minutes, so the first one made is kept as a template in
@@ -231,27 +239,53 @@ wine32_prepare() {
   echo "wine32: $wine32_via loader, prefix ready"
 }
 
+# wine_emulator_crashed LOG: whether LOG shows qemu-i386's own crash of a guest ("qemu: uncaught
+# target signal ..."), and only when this script runs wine32 under qemu-i386. That message is
+# the emulator's, never the program's: nothing else justifies running a program once more.
+wine_emulator_crashed() {
+  [ "$wine32_via" = qemu-i386 ] && grep -q '^qemu: uncaught target signal' "$1" 2>/dev/null
+}
+
+# wine_session_end WHAT: waits for the Wine session to end after WHAT returned: 30 s, then it is
+# ended and named on a "note:" line (a session that outlives its program is a fault to see, not
+# a wait to sit out).
+wine_session_end() {
+  timeout 30 "$wineserver" -w 2>/dev/null && return 0
+  echo "note: the Wine session did not end within 30 s after $1; ended it"
+  timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+  return 1
+}
+
 # wine_run_to_end SECONDS OUT ERR MARK CMD...: runs CMD (a Windows program under $wine, with its
 # arguments) with its output, CR LF made LF, in OUT and its messages in ERR, and succeeds when a
 # line of the output matches MARK (an extended regular expression for the whole line): the
 # program ran to its end, whatever the loader's exit code (Wine under emulation may fail on its
-# way out after the program is done). Under qemu-i386 a guest crash now and then ends a Wine
-# process before its end ("uncaught target signal 11"), which is qemu's fault, not the
-# program's: there, and only there, a run that stopped short runs once more, and says so. A run
-# that never reached MARK fails with the last lines of its messages on stderr.
+# way out after the program is done). A run that never reached MARK fails with the last lines of
+# its messages on stderr and a "note:" line; a run that hung (its time ran out) is never run
+# again. Only where qemu-i386 says it crashed a guest (wine_emulator_crashed) does the run go
+# once more, and a "note:" line says so.
 wine_run_to_end() {
-  local seconds=$1 out=$2 err=$3 mark=$4 attempt rc
+  local seconds=$1 out=$2 err=$3 mark=$4 attempt rc name
   shift 4
+  name=$(basename "$1")
   for attempt in 1 2; do
     rc=0
     timeout "$seconds" "$wine" "$@" >"$out.raw" 2>"$err" || rc=$?
     tr -d '\r' <"$out.raw" >"$out"
     grep -Eqx -- "$mark" "$out" && return 0
-    echo "wine: $(basename "$1") stopped short (exit $rc, $(wc -l <"$out") lines of output); its last messages:" >&2
+    echo "wine: $name stopped short (exit $rc, $(wc -l <"$out") lines of output); its last messages:" >&2
     grep -v -e '^\s*$' -e '^wine: ' "$err" | tail -5 | sed 's/^/  /' >&2
-    [ "$attempt" = 1 ] && [ "$wine32_via" = qemu-i386 ] || break
-    echo "wine: under qemu-i386: running it once more" >&2
-    timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+    if ((rc == 124)); then
+      echo "note: $name hung: no end within $seconds s"
+      break
+    fi
+    if [ "$attempt" = 1 ] && wine_emulator_crashed "$err"; then
+      echo "note: $name: qemu-i386 crashed a guest process; ran it once more"
+      timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+      continue
+    fi
+    echo "note: $name stopped short (exit $rc)"
+    break
   done
   return 1
 }
@@ -275,21 +309,13 @@ wine64_with_wow() {
   wine=$wine64_loader
   if wine32_native; then
     wine32_via=native
-  elif ! command -v "$wine32_qemu" >/dev/null; then
-    echo "not run: the kernel refuses 32-bit code and qemu-i386 (qemu-user) is not installed"
-    return 1
   else
-    if ! wine32_qemu_tree "$dir"; then
-      echo "not run: the kernel refuses 32-bit code and the qemu-i386 loader tree could not be made"
-      return 1
-    fi
+    wine32_emulated "$dir" || return 1
     # The loader finds ntdll relative to its own folder, and its 32-bit sibling there too.
     cp "$wine64_loader" "$dir/lib/wine/wine64"
     ln -sfn "$(cd "$(dirname "$wine64_loader")/.." && pwd)/x86_64-linux-gnu" \
       "$dir/lib/x86_64-linux-gnu"
     wine=$dir/lib/wine/wine64
-    wine32_via=qemu-i386
-    export WINELOADERNOEXEC=1 QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0x81000000}
   fi
   export WINELOADER=$wine
   # Making the prefix runs 32-bit set-up programs as well (SysWOW64 is filled by them).

@@ -349,6 +349,21 @@ Lines WatchRename() {
   return out;
 }
 
+// The program's start reads a global atom named as its window class: Windows keeps class names
+// in a table of their own, so registering the class must not make that atom appear.
+Lines ClassNameAtom() {
+  char const name[] = "ModelcheckAtomClass";
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = name;
+  bool const registered = RegisterClassExA(&wc) != 0;
+  bool const found = GlobalFindAtomA(name) != 0;
+  return {std::string("registered: ") + YesNo(registered),
+          std::string("a global atom of that name: ") + YesNo(found)};
+}
+
 using rig::Integrity;
 Lines const kDelivered{"PostMessageA: 1, error 0", "received: 2"};
 Lines const kRefused{"PostMessageA: 0, error 5", "received: 0"};
@@ -426,6 +441,8 @@ const std::vector<Case>& Cases() {
        kDelivered},
       {"Filter_FromHigher_PassesWmApp",
        [] { return Filtered(Integrity::Medium, Integrity::High, 0x8002, Opened::No); }, kDelivered},
+      {"Atom_AClassNameIsNotAGlobalAtom", ClassNameAtom,
+       {"registered: yes", "a global atom of that name: no"}},
   };
   return cases;
 }
