@@ -257,6 +257,7 @@ namespace hostwin {
 
 void Reset() {
   if (g.live) detail::LiveStop();
+  detail::ResetThreads();
   g = State{};
   // The model's own lists start with room to spare, so that their growth never shows in a
   // test's figures of the program's heap (the soak compares them over 100,000 samples).
@@ -427,7 +428,14 @@ namespace detail {
 
 void QueueApc(std::function<void()> routine) { g.apcs.push_back(std::move(routine)); }
 
-void PollSources() { PollFiles(); }
+void PollSources() {
+  PollFiles();
+  hostwin::RunThreads();
+}
+
+bool NextStopTick(DWORD* at) { return NextStop(at); }
+
+void RunDueEvents() { (void)RunScheduled(); }
 
 void BlockThread(DWORD ms) {
   SyncClock();
