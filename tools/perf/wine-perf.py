@@ -495,7 +495,7 @@ def settings(rounds):
     need(not problems, "desktop input differs from the prediction:\n" + "\n".join(problems[:10]))
     pairs = list(zip(expected, events))
     starts = [(marks[f"change{n}"].us, kind) for n, kind in enumerate(kinds)]
-    longest = {kind: 0.0 for kind in SETTINGS_KINDS}
+    near = {kind: [] for kind in SETTINGS_KINDS}
     quiet = []
     for p, e in pairs:
         delay = (e.us - p.us) / 1000.0
@@ -503,8 +503,11 @@ def settings(rounds):
         if kind is None:
             quiet.append(delay)
         else:
-            longest[kind] = max(longest[kind], delay)
+            near[kind].append(delay)
     quiet.sort()
+    for delays in near.values():
+        delays.sort()
+    longest = {kind: near[kind][-1] for kind in SETTINGS_KINDS}
     print(machine_line())
     print(f"{len(pairs)} moves, each matched in order with its sample, {SETTINGS_RATE} samples a second; "
           f"{rounds} rounds of {', '.join(SETTINGS_KINDS)}")
@@ -513,8 +516,8 @@ def settings(rounds):
     for kind in SETTINGS_KINDS:
         excess = longest[kind] - quiet[-1]
         met = met and excess < 1000.0 / SETTINGS_RATE
-        print(f"{kind}: longest delay in the 2.5 s after a change {longest[kind]:.3f} ms "
-              f"({excess:+.3f} ms against the longest away from them)")
+        print(f"{kind}: in the 2.5 s after each change ({len(near[kind])} samples): {summary(near[kind])}; "
+              f"longest {excess:+.3f} ms against the longest away from them")
     print(f"target: each under one sample period ({1000 // SETTINGS_RATE} ms) above the quiet longest: "
           f"{'met' if met else 'MISSED'}")
     return 0 if met else 1
