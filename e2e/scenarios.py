@@ -309,6 +309,38 @@ def scenario_reload(run):
     check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
 
 
+def scenario_grown_ini(run):
+    """Palmdex.ini grown to 200 GiB (sparse, seconds to make) while the program runs is refused by
+    its size, unread: a tap right after still clicks within a second of its lift, and the file
+    is left exactly as it was grown."""
+    run.script("desktop 1024 768\nwait 300\nmark grow\nwait 300\ntap 512 384\nwait 1500\n")
+    ini = os.path.join(run.work, "Palmdex.ini")
+    run.start_probe()
+    app = run.start_app()
+    ensure_touchpad(run)
+    run.wait_mark("grow")
+    check(os.path.exists(ini), "no Palmdex.ini in the program's working folder")
+    with open(ini, "r+b") as f:
+        f.truncate(200 << 30)
+    grown = os.stat(ini)
+    with open(ini, "rb") as f:
+        head = f.read(4096)
+    run.wait_replay_end()
+    time.sleep(1.5)  # the write-back would come a second after the change
+    seen = rig.observed(run.desktop())
+    check(seen == [("ldown",), ("lup",)], f"desktop got {seen}, expected one left click")
+    delay = (buttons(run)[0].us - lift_times(run)[0]) / 1000
+    run.notes.append(f"click {delay:.1f} ms after the lift, the file grown to 200 GiB")
+    check(delay < 1000, f"click {delay:.1f} ms after the lift, expected well within a second")
+    after = os.stat(ini)
+    check((after.st_size, after.st_mtime_ns) == (grown.st_size, grown.st_mtime_ns),
+          "the program changed the grown file")
+    with open(ini, "rb") as f:
+        check(f.read(4096) == head, "the program rewrote the grown file's text")
+    exit_cleanly(run, app)
+    os.remove(ini)
+
+
 def scenario_glide(run):
     """With ScrollGlide set, a flick up the right strip leaves the wheel turning after the lift:
     turns of the flick's sign that decrease, then stop, summing to the geometric series of the
@@ -596,6 +628,7 @@ SCENARIOS = {
     "hoistel": (scenario_hoistel, ("palmdex",)),
     "switch-mid-drag": (scenario_switch_mid_drag, ("palmdex",)),
     "glide": (scenario_glide, ("palmdex",)),
+    "grown-ini": (scenario_grown_ini, ("palmdex",)),
     "drag-lock": (scenario_drag_lock, ("palmdex",)),
     "tray": (scenario_tray, ("palmdex",)),
     "tour": (scenario_tour, ("palmdex",)),

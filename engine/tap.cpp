@@ -69,7 +69,13 @@ void EndDrag() {
   GoIdle();
 }
 
-bool DragLockOver(DWORD now) { return Since(now, dragLockTick) >= Settings.DragLockTime; }
+// Unsigned: a lift long ago (a sleep of weeks) is over, never a negative time that would
+// overflow the rest below. A lock left this way outlasts its time by at most the lock itself.
+DWORD DragLockElapsed(DWORD now) { return now - dragLockTick; }
+DWORD DragLockLength() {
+  return Settings.DragLockTime > 0 ? static_cast<DWORD>(Settings.DragLockTime) : 0;
+}
+bool DragLockOver(DWORD now) { return DragLockElapsed(now) >= DragLockLength(); }
 
 bool IsTap(DWORD now, LONG x, LONG y) {
   return Since(now, touchDownTick) <= Settings.LeftClickTime &&
@@ -200,7 +206,7 @@ DWORD ExpireDragLock(DWORD now) {
   switch (tapState) {
     case TAP_DRAG_LOCKED:
       if (DragLockOver(now)) break;
-      return static_cast<DWORD>(Settings.DragLockTime - Since(now, dragLockTick));
+      return DragLockLength() - DragLockElapsed(now);
     case TAP_IDLE:
     case TAP_PRESSING:
     case TAP_LONG_PRESS_PENDING:

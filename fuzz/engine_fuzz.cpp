@@ -79,8 +79,14 @@ struct RunWatch {
   bool trayScripted;     // the notification area was told to answer otherwise than it would
   int menuDepth;         // bursts running inside the open tray menu
   bool closePosted;
+  bool gliding;          // the glide ran at the last check
+  DWORD glideSince;      // ms: the check at which it was first seen running
 };
 RunWatch run;
+
+// The longest a glide can run: from the largest wheel turn down to below one unit, decaying with
+// the longest time constant a load allows, ln(2^31) x 3000 ms, about 65 s.
+DWORD const kLongestGlideMs = 70000;
 
 [[noreturn]] void Fail(const char* format, ...) {
   std::fprintf(stderr, "\nengine_fuzz: broken at tick %" PRIu32 ": ", hostwin::Tick());
@@ -163,6 +169,21 @@ void CheckRunning() {
         Fail("touchpad mode without the panel bound to the window");
       break;
     default: Fail("Mode is %ld", static_cast<long>(Mode));
+  }
+
+  // No setting may leave a timer running for ever or a button held for days.
+  bool const gliding = CurrentGlideState() == GLIDE_GLIDING;
+  // Only a lift starts a glide: with touches in the last burst, this may be a new one.
+  if (gliding && (!run.gliding || run.touchInBurst)) run.glideSince = now;
+  run.gliding = gliding;
+  if (gliding && now - run.glideSince > kLongestGlideMs)
+    Fail("a glide has run for %" PRIu32 " ms", now - run.glideSince);
+  if (CurrentTapState() == TAP_DRAG_LOCKED) {
+    for (const hostwin::TimerInfo& timer : hostwin::Timers())
+      if (timer.window == run.window && timer.id == TIMER_DRAG_LOCK &&
+          static_cast<int32_t>(timer.due - now) > kLongestDragLockTime)
+        Fail("the drag lock's timer is due in %" PRId32 " ms",
+             static_cast<int32_t>(timer.due - now));
   }
 
   if (ContactEnded()) {
@@ -305,7 +326,10 @@ void SetField() {
     *reals[field - 6] = value;
     return;
   }
-  INT const value = IntValue();
+  INT value = IntValue();
+  // The load keeps these two in their ranges; the engine may count on it.
+  INT const highest = field == 13 ? kLongestScrollGlide : field == 14 ? kLongestDragLockTime : 0;
+  if (highest != 0) value = value < 0 ? 0 : value > highest ? highest : value;
   Trace("Settings.%s = %d", kFieldNames[field], value);
   INT* const ints[] = {&Settings.LeftClickTime,
                        &Settings.LeftClickArea,

@@ -274,6 +274,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Layout const after = Parse(AsLoadSeesIt(loaded));
   CheckKeysHoldValuesInForce(loaded, after);
   CheckOtherLinesKept(loaded, before, after);
+  if (Settings.ScrollGlide < 0 || Settings.ScrollGlide > kLongestScrollGlide)
+    Fail(loaded, "ScrollGlide in force lies outside its range");
+  if (Settings.DragLockTime < 0 || Settings.DragLockTime > kLongestDragLockTime)
+    Fail(loaded, "DragLockTime in force lies outside its range");
 
   Load();
   if (ReadFile() != loaded)

@@ -65,6 +65,21 @@ DWORD const LOW_LEVEL_HOOKS_TIMEOUT = 1000;
 // call that waited for a busy shell) without pumping its queue: 0 when it was free at `tick`.
 DWORD UnresponsiveFrom(DWORD tick);
 
+// ---- other threads of the program --------------------------------------------------------------
+// The threads the program created run one at a time with the main thread, which hands them the
+// turn while it waits (or here): each runs until it blocks or ends. Returns at once when called
+// from such a thread.
+void RunThreads();
+// Threads the program created that have not ended.
+size_t RunningThreads();
+// A slow folder (a network share): each open, read and write of a file, and each profile call,
+// takes `ms` of the clock for the thread that makes it; on the main thread that is time in
+// which it answers nothing. 0 (after Reset): no time.
+void SetFileCallTime(DWORD ms);
+
+// Lines given to OutputDebugStringA since Reset.
+const std::vector<std::string>& DebugLines();
+
 // ---- default processing ------------------------------------------------------------------------
 // Messages handed to DefWindowProcA since Reset (recorded while recording is on).
 const std::vector<UINT>& DefaultProcessed();

@@ -58,6 +58,7 @@ struct Timer {
 struct KeyboardHook {
   HHOOK handle;
   HOOKPROC proc;
+  DWORD installed;  // tick
 };
 
 // A stretch of blocking calls with no pumping in between, [start, end) in ticks.
@@ -257,6 +258,7 @@ namespace hostwin {
 
 void Reset() {
   if (g.live) detail::LiveStop();
+  detail::ResetThreads();
   g = State{};
   // The model's own lists start with room to spare, so that their growth never shows in a
   // test's figures of the program's heap (the soak compares them over 100,000 samples).
@@ -375,6 +377,9 @@ void KeyEvent(DWORD vk, bool down, DWORD time) {
     auto it = std::find_if(g.keyboardHooks.begin(), g.keyboardHooks.end(),
                            [&](const KeyboardHook& h) { return h.handle == hook.handle; });
     if (it == g.keyboardHooks.end()) continue;
+    // A key the test hands in late, stamped with a time before this hook existed, happened
+    // while only the hooks before it were there.
+    if (static_cast<int32_t>(time - hook.installed) < 0) continue;
     if (timedOut) {
       g.keyboardHooks.erase(it);
       continue;
@@ -423,7 +428,14 @@ namespace detail {
 
 void QueueApc(std::function<void()> routine) { g.apcs.push_back(std::move(routine)); }
 
-void PollSources() { PollFiles(); }
+void PollSources() {
+  PollFiles();
+  hostwin::RunThreads();
+}
+
+bool NextStopTick(DWORD* at) { return NextStop(at); }
+
+void RunDueEvents() { (void)RunScheduled(); }
 
 void BlockThread(DWORD ms) {
   SyncClock();
@@ -730,7 +742,8 @@ HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD threa
     return nullptr;
   }
   HHOOK const handle = reinterpret_cast<HHOOK>(++lastHookHandle);
-  g.keyboardHooks.push_back(KeyboardHook{handle, proc});
+  SyncClock();
+  g.keyboardHooks.push_back(KeyboardHook{handle, proc, g.tick});
   return handle;
 }
 

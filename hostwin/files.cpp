@@ -44,6 +44,7 @@ struct Request {
   DWORD filter;
   LPOVERLAPPED overlapped;
   LPOVERLAPPED_COMPLETION_ROUTINE routine;
+  int thread;  // the one that issued it, where its routine runs
 };
 
 struct Change {
@@ -195,7 +196,7 @@ void Lay(const std::vector<Change>& changes, BYTE* buffer) {
 void Complete(Directory& dir, DWORD error, DWORD bytes) {
   Request const request = dir.request;
   dir.pending = false;
-  hostwin::detail::QueueApc([request, error, bytes] {
+  hostwin::detail::QueueApcTo(request.thread, [request, error, bytes] {
     request.routine(error, bytes, request.overlapped);
   });
 }
@@ -453,7 +454,7 @@ bool CloseFileHandle(HANDLE handle) {
 
 namespace {
 [[maybe_unused]] bool const hooked =
-    (profileFileHooks = ProfileFileHooks{NoteFileChanges, SharingAllows, Reachable, OnDisk}, true);
+    (profileFileHooks = ProfileFileHooks{NoteFileChanges, SharingAllows, Reachable, OnDisk, FileCallCost}, true);
 }  // namespace
 
 }  // namespace detail
@@ -501,6 +502,7 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  hostwin::detail::FileCallCost();
   if (f.unreachable) {
     SetLastError(ERROR_BAD_NETPATH);
     return INVALID_HANDLE_VALUE;
@@ -524,6 +526,7 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
 
 BOOL WINAPI WriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD written,
                       LPOVERLAPPED overlapped) {
+  hostwin::detail::FileCallCost();
   auto it = f.files.find(reinterpret_cast<uintptr_t>(handle));
   if (it == f.files.end() || overlapped != nullptr || !(it->second.access & GENERIC_WRITE)) {
     SetLastError(it == f.files.end() ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED);
@@ -548,6 +551,7 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD written,
 
 BOOL WINAPI ReadFile(HANDLE handle, LPVOID data, DWORD size, LPDWORD read,
                      LPOVERLAPPED overlapped) {
+  hostwin::detail::FileCallCost();
   auto it = f.files.find(reinterpret_cast<uintptr_t>(handle));
   if (it == f.files.end() || overlapped != nullptr || !(it->second.access & GENERIC_READ)) {
     SetLastError(it == f.files.end() ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED);
@@ -564,6 +568,17 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID data, DWORD size, LPDWORD read,
   }
   file.position += n;
   if (read) *read = static_cast<DWORD>(n);
+  return TRUE;
+}
+
+BOOL WINAPI GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size) {
+  auto it = f.files.find(reinterpret_cast<uintptr_t>(handle));
+  struct stat st;
+  if (it == f.files.end() || size == nullptr || fstat(it->second.fd, &st) != 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  size->QuadPart = st.st_size;
   return TRUE;
 }
 
@@ -703,7 +718,8 @@ BOOL WINAPI ReadDirectoryChangesW(HANDLE handle, LPVOID buffer, DWORD length, BO
     dir.bufferLength = length;
   }
   dir.pending = true;
-  dir.request = Request{static_cast<BYTE*>(buffer), length, filter, overlapped, routine};
+  dir.request = Request{static_cast<BYTE*>(buffer), length, filter, overlapped, routine,
+                        hostwin::detail::CurrentThread()};
   if (dir.overflow) {
     dir.overflow = false;
     Complete(dir, ERROR_NOTIFY_ENUM_DIR, 0);
@@ -748,10 +764,12 @@ BOOL WINAPI SetWaitableTimer(HANDLE handle, const LARGE_INTEGER* due, LONG perio
   unsigned const generation = ++it->second.generation;
   // Relative times are in 100 ns units; the clock counts whole milliseconds.
   DWORD const ms = static_cast<DWORD>((-due->QuadPart + 9999) / 10000);
-  hostwin::ScheduleIn(ms, [key, generation, routine, argument] {
+  int const thread = hostwin::detail::CurrentThread();
+  hostwin::ScheduleIn(ms, [key, generation, routine, argument, thread] {
     auto timer = f.timers.find(key);
     if (timer == f.timers.end() || timer->second.generation != generation) return;
-    if (routine) hostwin::detail::QueueApc([routine, argument] { routine(argument, 0, 0); });
+    if (routine)
+      hostwin::detail::QueueApcTo(thread, [routine, argument] { routine(argument, 0, 0); });
   });
   return TRUE;
 }
@@ -766,6 +784,7 @@ BOOL WINAPI CancelWaitableTimer(HANDLE handle) {
 BOOL WINAPI CloseHandle(HANDLE handle) {
   if (hostwin::detail::CloseFileHandle(handle)) return TRUE;
   if (hostwin_CloseProcessHandle(handle)) return TRUE;
+  if (hostwin::detail::CloseSyncHandle(handle)) return TRUE;
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }

@@ -32,6 +32,7 @@ typedef uintptr_t DWORD_PTR;
 typedef intptr_t LONG_PTR;
 typedef WORD ATOM;
 typedef void* LPVOID;
+typedef size_t SIZE_T;
 typedef const void* LPCVOID;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
@@ -137,6 +138,7 @@ typedef MSG* LPMSG;
 #define WAIT_OBJECT_0 0x00000000u
 #define WAIT_IO_COMPLETION 0x000000C0u
 #define WAIT_FAILED 0xFFFFFFFFu
+#define WAIT_TIMEOUT 0x00000102u
 
 #define CS_VREDRAW 0x0001
 #define CS_HREDRAW 0x0002
@@ -478,6 +480,25 @@ HANDLE WINAPI CreateWaitableTimerA(LPSECURITY_ATTRIBUTES sa, BOOL manualReset, L
 BOOL WINAPI SetWaitableTimer(HANDLE timer, const LARGE_INTEGER* due, LONG period,
                              PTIMERAPCROUTINE routine, LPVOID argument, BOOL resume);
 BOOL WINAPI CancelWaitableTimer(HANDLE timer);
+BOOL WINAPI GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
+void WINAPI OutputDebugStringA(LPCSTR text);
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID argument);
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                           LPVOID argument, DWORD flags, LPDWORD id);
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL manualReset, BOOL initialState,
+                           LPCSTR name);
+BOOL WINAPI SetEvent(HANDLE event);
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD ms);
+DWORD WINAPI WaitForSingleObjectEx(HANDLE handle, DWORD ms, BOOL alertable);
+// Opaque to the program, as Windows' own is.
+struct CRITICAL_SECTION {
+  int owner;
+  int depth;
+};
+void WINAPI InitializeCriticalSection(CRITICAL_SECTION* section);
+void WINAPI EnterCriticalSection(CRITICAL_SECTION* section);
+void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section);
+void WINAPI DeleteCriticalSection(CRITICAL_SECTION* section);
 
 // user32
 int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);

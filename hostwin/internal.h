@@ -11,6 +11,19 @@ namespace hostwin::detail {
 
 // Completion routines wait here until the program waits alertably.
 void QueueApc(std::function<void()> routine);
+// Threads (threads.cpp): the one running now (0: the main thread), completion routines queued
+// to the thread that issued the request, the time a file call takes on a slow folder, and the
+// Reset of them all.
+int CurrentThread();
+void QueueApcTo(int thread, std::function<void()> routine);
+void FileCallCost();
+void ResetThreads();
+bool CloseSyncHandle(HANDLE handle);
+// The clock's next stop (a timer or a scheduled event), and the scheduled events now due, for a
+// thread that waits outside the message loop.
+bool NextStopTick(DWORD* at);
+void RunDueEvents();
+
 // Called whenever the program is about to wait, so event sources (file watches) can queue
 // their completions first.
 void PollSources();
@@ -43,6 +56,7 @@ struct ProfileFileHooks {
   bool (*sharingAllows)(const char* path, DWORD access, DWORD share);
   bool (*reachable)(const char* path);
   std::string (*onDisk)(const char* path);
+  void (*cost)();  // the time each profile call takes on a slow folder
 };
 extern ProfileFileHooks profileFileHooks;
 

@@ -393,6 +393,7 @@ size_t InsertionOffset(const Profile& profile, SectionSpan section, std::string&
 }  // namespace
 
 UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR file) {
+  if (hostwin::detail::profileFileHooks.cost) hostwin::detail::profileFileHooks.cost();
   std::string value;
   if (section == nullptr || key == nullptr || file == nullptr) return static_cast<UINT>(def);
   if (!LookUp(section, key, file, value) || value.empty()) return static_cast<UINT>(def);
@@ -401,6 +402,7 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR fi
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR out,
                                       DWORD size, LPCSTR file) {
+  if (hostwin::detail::profileFileHooks.cost) hostwin::detail::profileFileHooks.cost();
   if (out == nullptr || size == 0) return 0;
   if (section == nullptr || key == nullptr) {
     // Listing the sections or keys of a file is not something Palmdex asks for.
@@ -421,6 +423,7 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LP
 }
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+  if (hostwin::detail::profileFileHooks.cost) hostwin::detail::profileFileHooks.cost();
   ++profileWriteCalls;
   if (section == nullptr || file == nullptr) return FALSE;
   const std::string path = HostPath(file);
@@ -461,6 +464,7 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
 }
 
 DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR out, DWORD size, LPCSTR file) {
+  if (hostwin::detail::profileFileHooks.cost) hostwin::detail::profileFileHooks.cost();
   if (out == nullptr || size < 2) return 0;
   // "key=value\0" for each entry, as written (quotes kept), and each other line of the section
   // as it stands, as Windows lists them.

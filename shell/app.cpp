@@ -3,6 +3,7 @@
 #include "engine/binding.h"
 #include "engine/intake.h"
 #include "resources/resource.h"
+#include "shell/hook_guard.h"
 #include "shell/modes.h"
 #include "shell/settings.h"
 #include "shell/tray.h"
@@ -84,13 +85,15 @@ LRESULT OnDestroy(HWND window) {
   return 0;
 }
 
-int RunMessageLoop() {
+int RunMessageLoop(HWND window) {
   MSG msg;
   for (;;) {
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
       if (!GetMessageA(&msg, nullptr, 0, 0)) return static_cast<int>(msg.wParam);
       (void)TranslateMessage(&msg);
+      DWORD const began = GetTickCount();
       (void)DispatchMessageA(&msg);
+      NoteDispatchTime(window, GetTickCount() - began);
       continue;
     }
     // Alertable, so the settings watch's completion routine runs here, and only here.
@@ -136,8 +139,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (FindWindowA(name.text, name.text)) return 0;
   DeleteTrayIcon(nullptr);
   OpenMessagesToLowerSenders();
-  LoadSettings();
-  LoadHotkeySettings();
+  LoadSettingsAtStart();
 
   WNDCLASSEXA wc;
   wc.cbSize = sizeof wc;
@@ -160,5 +162,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       CreateWindowExA(0, name.text, name.text, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT,
                       0, nullptr, LoadTrayMenu(instance), instance, nullptr);
   if (!window) return 0;
-  return RunMessageLoop();
+  return RunMessageLoop(window);
 }

@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -287,8 +288,13 @@ double ParseLeadingReal(LPCSTR text) {
 }
 
 INT ReadIntSetting(LPCSTR key, INT defaultValue) {
-  INT const value =
-      static_cast<INT>(GetPrivateProfileIntA(kSection, key, defaultValue, kSettingsFile));
+  return ReadBoundedIntSetting(key, defaultValue, INT_MIN, INT_MAX);
+}
+
+INT ReadBoundedIntSetting(LPCSTR key, INT defaultValue, INT lowest, INT highest) {
+  INT value = static_cast<INT>(GetPrivateProfileIntA(kSection, key, defaultValue, kSettingsFile));
+  if (value < lowest) value = lowest;
+  if (value > highest) value = highest;
   char text[16];
   std::snprintf(text, sizeof text, "%d", value);
   WriteBack(key, text);
@@ -320,30 +326,56 @@ bool TakeSettingsWriteBackDue() {
   return due;
 }
 
-void LoadSettings() {
-  UncoverHeaderBehindByteOrderMark();
-  held.taken = false;  // the section is read afresh, once, at the first key
-  Settings.LeftClickTime = ReadIntSetting("LeftClickTime", DefaultSettings.LeftClickTime);
-  Settings.LeftClickArea = ReadIntSetting("LeftClickArea", DefaultSettings.LeftClickArea);
-  Settings.RightClickTime = ReadIntSetting("RightClickTime", DefaultSettings.RightClickTime);
-  Settings.RightClickArea = ReadIntSetting("RightClickArea", DefaultSettings.RightClickArea);
-  Settings.VerticalScrollArea =
-      ReadIntSetting("VerticalScrollArea", DefaultSettings.VerticalScrollArea);
-  Settings.HorizontalScrollArea =
-      ReadIntSetting("HorizontalScrollArea", DefaultSettings.HorizontalScrollArea);
-  Settings.PointerSpeed = ReadRealSetting("PointerSpeed", DefaultSettings.PointerSpeed);
-  Settings.PointerAcceleration =
-      ReadRealSetting("PointerAcceleration", DefaultSettings.PointerAcceleration);
-  Settings.ScrollSpeed = ReadRealSetting("ScrollSpeed", DefaultSettings.ScrollSpeed);
-  Settings.ScrollAcceleration =
-      ReadRealSetting("ScrollAcceleration", DefaultSettings.ScrollAcceleration);
+SettingsFileSize CheckSettingsFileSize() {
+  HANDLE const file = CreateFileA(kSettingsFile, GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD const error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? SettingsFileSize::Missing
+               : SettingsFileSize::Unreadable;
+  }
+  LARGE_INTEGER size;
+  BOOL const known = GetFileSizeEx(file, &size);
+  (void)CloseHandle(file);
+  if (!known) return SettingsFileSize::Unreadable;
+  return size.QuadPart > kLargestSettingsFile ? SettingsFileSize::TooLarge : SettingsFileSize::Fits;
 }
 
-void LoadHotkeySettings() {
-  Settings.HookKeyCode = ReadIntSetting("HookKeyCode", DefaultSettings.HookKeyCode);
-  Settings.HookKeyAction = ReadIntSetting("HookKeyAction", DefaultSettings.HookKeyAction);
-  Settings.HookKeyTime = ReadIntSetting("HookKeyTime", DefaultSettings.HookKeyTime);
-  // Read last, so that a new file lists them after the keys every version has had.
-  Settings.ScrollGlide = ReadIntSetting("ScrollGlide", DefaultSettings.ScrollGlide);
-  Settings.DragLockTime = ReadIntSetting("DragLockTime", DefaultSettings.DragLockTime);
+void LoadSettingsAtStart() {
+  if (CheckSettingsFileSize() == SettingsFileSize::TooLarge) return;
+  LoadSettings();
+  LoadHotkeySettings();
+}
+
+void LoadSettings(SettingsRecord* into) {
+  UncoverHeaderBehindByteOrderMark();
+  held.taken = false;  // the section is read afresh, once, at the first key
+  SettingsRecord& r = *into;
+  r.LeftClickTime = ReadIntSetting("LeftClickTime", DefaultSettings.LeftClickTime);
+  r.LeftClickArea = ReadIntSetting("LeftClickArea", DefaultSettings.LeftClickArea);
+  r.RightClickTime = ReadIntSetting("RightClickTime", DefaultSettings.RightClickTime);
+  r.RightClickArea = ReadIntSetting("RightClickArea", DefaultSettings.RightClickArea);
+  r.VerticalScrollArea = ReadIntSetting("VerticalScrollArea", DefaultSettings.VerticalScrollArea);
+  r.HorizontalScrollArea =
+      ReadIntSetting("HorizontalScrollArea", DefaultSettings.HorizontalScrollArea);
+  r.PointerSpeed = ReadRealSetting("PointerSpeed", DefaultSettings.PointerSpeed);
+  r.PointerAcceleration =
+      ReadRealSetting("PointerAcceleration", DefaultSettings.PointerAcceleration);
+  r.ScrollSpeed = ReadRealSetting("ScrollSpeed", DefaultSettings.ScrollSpeed);
+  r.ScrollAcceleration = ReadRealSetting("ScrollAcceleration", DefaultSettings.ScrollAcceleration);
+}
+
+void LoadHotkeySettings(SettingsRecord* into) {
+  SettingsRecord& r = *into;
+  r.HookKeyCode = ReadIntSetting("HookKeyCode", DefaultSettings.HookKeyCode);
+  r.HookKeyAction = ReadIntSetting("HookKeyAction", DefaultSettings.HookKeyAction);
+  r.HookKeyTime = ReadIntSetting("HookKeyTime", DefaultSettings.HookKeyTime);
+  // Read last, so that a new file lists them after the keys every version has had. Bounded:
+  // a glide of hours would keep its timer running, a lock of days the left button held.
+  r.ScrollGlide =
+      ReadBoundedIntSetting("ScrollGlide", DefaultSettings.ScrollGlide, 0, kLongestScrollGlide);
+  r.DragLockTime =
+      ReadBoundedIntSetting("DragLockTime", DefaultSettings.DragLockTime, 0, kLongestDragLockTime);
 }

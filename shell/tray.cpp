@@ -23,6 +23,13 @@ char const kSettingsBalloonTextJapanese[] =
 static_assert(sizeof kSettingsBalloonTextJapanese == 28 + 1, "14 double-byte characters");
 // ASCII, so the same bytes in every ANSI code page.
 char const kSettingsBalloonTextEnglish[] = "Settings file updated";
+// "設定ファイルが大きすぎるため読み込みませんでした" in code page 932.
+char const kRefusedBalloonTextJapanese[] =
+    "\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x91\xe5\x82\xab\x82\xb7"
+    "\x82\xac\x82\xe9\x82\xbd\x82\xdf\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xdc\x82\xb9"
+    "\x82\xf1\x82\xc5\x82\xb5\x82\xbd";
+static_assert(sizeof kRefusedBalloonTextJapanese == 48 + 1, "24 double-byte characters");
+char const kRefusedBalloonTextEnglish[] = "Settings file larger than 64 KB: not loaded";
 
 UINT const JAPANESE_CODE_PAGE = 932;
 
@@ -33,10 +40,7 @@ bool JapaneseUser() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_J
 // Windows reads the balloon's bytes in the ANSI code page: the Japanese bytes mean Japanese
 // only where that page is 932. A Japanese interface on another page gets the English text
 // rather than garbage.
-const char* SettingsBalloonText() {
-  return JapaneseUser() && GetACP() == JAPANESE_CODE_PAGE ? kSettingsBalloonTextJapanese
-                                                          : kSettingsBalloonTextEnglish;
-}
+bool JapaneseText() { return JapaneseUser() && GetACP() == JAPANESE_CODE_PAGE; }
 
 // The record sizes the notification area and the menu manager expect of a 32-bit program.
 static_assert(sizeof(void*) != 4 || NOTIFYICONDATAA_V3_SIZE == 504, "notify record V3 size");
@@ -173,16 +177,28 @@ void UpdateModeIndicators(HWND window) {
   }
 }
 
-void ShowSettingsBalloon(HWND window) {
+namespace {
+
+void ShowBalloon(HWND window, const char* text) {
   AppName name;
   LoadAppName(&name);
   NOTIFYICONDATAA record;
   FillRecord(&record, window, NIF_INFO);
   CopyText(record.szInfoTitle, sizeof record.szInfoTitle, name.text);
-  CopyText(record.szInfo, sizeof record.szInfo, SettingsBalloonText());
+  CopyText(record.szInfo, sizeof record.szInfo, text);
   record.uTimeout = BALLOON_TIMEOUT;
   record.dwInfoFlags = NIIF_INFO;
   (void)Shell_NotifyIconA(NIM_MODIFY, &record);
+}
+
+}  // namespace
+
+void ShowSettingsBalloon(HWND window) {
+  ShowBalloon(window, JapaneseText() ? kSettingsBalloonTextJapanese : kSettingsBalloonTextEnglish);
+}
+
+void ShowSettingsRefusedBalloon(HWND window) {
+  ShowBalloon(window, JapaneseText() ? kRefusedBalloonTextJapanese : kRefusedBalloonTextEnglish);
 }
 
 void ShowTrayMenu(HWND window) {

@@ -23,5 +23,7 @@ LRESULT OnTrayRetryTimer(HWND window);
 void DeleteTrayIcon(HWND window);
 void UpdateModeIndicators(HWND window);
 void ShowSettingsBalloon(HWND window);
+// The settings file was refused unread (larger than any real one); the settings in force stay.
+void ShowSettingsRefusedBalloon(HWND window);
 void ShowTrayMenu(HWND window);
 LRESULT OnTrayMessage(HWND window, WPARAM iconId, LPARAM event);

@@ -1,3 +1,8 @@
+// The watch runs on a thread of its own, the settings worker: the change requests, the timers,
+// every open, read and write of the file. The main thread carries the touch samples and the
+// keyboard hook and must never wait on a file (a slow network folder, a file grown to any
+// size): the worker hands it each finished record through one small slot and a posted
+// WM_APP_SETTINGS, and the main thread only copies the record and applies it.
 #include "shell/watcher.h"
 
 #include <cstdint>
@@ -23,8 +28,32 @@ struct Fingerprint {
   }
 };
 
+// What the worker hands over. Filled and emptied under the lock, which guards nothing but these
+// few bytes: no file call is ever made while it is held.
+struct Handoff {
+  CRITICAL_SECTION lock;
+  bool full;            // a WM_APP_SETTINGS is on its way for what is here
+  bool hasRecord;
+  SettingsRecord record;  // a complete record, every key as loaded
+  bool announce;        // new text from the user: show the balloon, restart the hook
+  bool refused;         // the file was refused unread: say so, keep the settings in force
+};
+Handoff handoff;
+
+// The main thread's hold on the worker. The stop event is made before the worker starts and
+// only read by it.
+struct Worker {
+  HANDLE thread;
+  HANDLE stopEvent;
+};
+Worker worker;
+
+// The worker's own state, from its start to its end; the main thread fills the first fields
+// before it starts the worker and touches nothing of it afterwards.
 struct WatchState {
   HWND notifyWindow;
+  bool stopping;  // the worker's own note, once it has seen the stop
+  bool refusalShown;  // one balloon for a file refused, until a file is loaded again
   HANDLE directoryHandle = INVALID_HANDLE_VALUE;
   OVERLAPPED request;
   // FILE_NOTIFY_INFORMATION records: room for any one record, whatever its name's length.
@@ -36,8 +65,7 @@ struct WatchState {
   bool writeBackDue;
   bool quietReached;
   // One timer for every wait on the file: the quiet time, then the writer's hold. Its routine
-  // runs in the message loop's alertable wait: the main thread owns the keyboard hook and must
-  // never sit waiting for the writer.
+  // runs in the worker's alertable wait.
   HANDLE fileTimer;
   bool fileTimerSet;
   int fileWaits;  // checks of a busy file so far, for the back-off
@@ -108,9 +136,11 @@ bool CompletionReportsSave(DWORD bytes) {
   }
 }
 
-enum class FileRead { Read, Missing, Busy, Unreadable };
+enum class FileRead { Read, Missing, Busy, Unreadable, TooLarge };
 
-// Reads the whole file once, in small pieces, into its fingerprint.
+// Reads the whole file once, in small pieces, into its fingerprint; a file larger than any real
+// one is refused by its size before a byte is read, and a read that finds it grown since stops
+// at the limit.
 FileRead ReadFingerprint(Fingerprint* print) {
   HANDLE const file = CreateFileA(kSettingsFile, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -122,17 +152,28 @@ FileRead ReadFingerprint(Fingerprint* print) {
     if (error == ERROR_SHARING_VIOLATION) return FileRead::Busy;
     return FileRead::Unreadable;
   }
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) {
+    (void)CloseHandle(file);
+    return FileRead::Unreadable;
+  }
+  if (size.QuadPart > kLargestSettingsFile) {
+    (void)CloseHandle(file);
+    return FileRead::TooLarge;
+  }
   print->hash = 14695981039346656037ull;
   print->size = 0;
-  BYTE chunk[512];
+  BYTE chunk[4096];
   DWORD got = 0;
   bool ok;
   while ((ok = ReadFile(file, chunk, sizeof chunk, &got, nullptr) != FALSE) && got > 0) {
     for (DWORD i = 0; i < got; ++i) print->hash = (print->hash ^ chunk[i]) * 1099511628211ull;
     print->size += got;
+    if (print->size > kLargestSettingsFile) break;
   }
   (void)CloseHandle(file);
-  return ok ? FileRead::Read : FileRead::Unreadable;
+  if (!ok) return FileRead::Unreadable;
+  return print->size > kLargestSettingsFile ? FileRead::TooLarge : FileRead::Read;
 }
 
 // Whether another program has the file open for writing: an open that shares reading only is
@@ -148,11 +189,13 @@ bool WriterHoldsFile() {
   return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
+void CheckSettingsFile();
+
 void CALLBACK FileTimerRoutine(LPVOID quietTime, DWORD, DWORD) {
   w.fileTimerSet = false;
-  if (w.notifyWindow == nullptr) return;  // the watch was stopped meanwhile
+  if (w.stopping) return;
   if (quietTime != nullptr) w.quietReached = true;
-  (void)PostMessageA(w.notifyWindow, WM_APP_SETTINGS, 0, 0);
+  CheckSettingsFile();
 }
 
 bool SetRelativeTimer(HANDLE* timer, DWORD ms, PTIMERAPCROUTINE routine, LPVOID argument) {
@@ -179,15 +222,33 @@ void StartQuietTime() {
   w.fileTimerSet = SetRelativeTimer(&w.fileTimer, kQuietMs, FileTimerRoutine, &quietTime);
 }
 
-void RestartHook(HWND window) {
-  HookEnd();
-  (void)HookStart(static_cast<unsigned long>(Settings.HookKeyCode),
-                  static_cast<unsigned long>(Settings.HookKeyAction),
-                  static_cast<unsigned long>(Settings.HookKeyTime), window, WM_APP_HOTKEY);
+bool SameHotkey(SettingsRecord const& a, SettingsRecord const& b) {
+  return a.HookKeyCode == b.HookKeyCode && a.HookKeyAction == b.HookKeyAction &&
+         a.HookKeyTime == b.HookKeyTime;
 }
 
-void NoteLoaded() {
-  w.loadedKnown = ReadFingerprint(&w.loaded) == FileRead::Read;
+// Worker side: puts what it found into the slot, and posts only when the slot was empty, so
+// the main thread gets one message for however much piled up meanwhile; a newer record
+// replaces an older one.
+void HandOver(SettingsRecord const* record, bool announce, bool refused) {
+  EnterCriticalSection(&handoff.lock);
+  bool const post = !handoff.full;
+  handoff.full = true;
+  if (record != nullptr) {
+    handoff.hasRecord = true;
+    handoff.record = *record;
+    handoff.refused = false;
+  }
+  handoff.announce = handoff.announce || announce;
+  handoff.refused = handoff.refused || refused;
+  LeaveCriticalSection(&handoff.lock);
+  if (post) (void)PostMessageA(w.notifyWindow, WM_APP_SETTINGS, 0, 0);
+}
+
+FileRead NoteLoaded() {
+  FileRead const read = ReadFingerprint(&w.loaded);
+  w.loadedKnown = read == FileRead::Read;
+  return read;
 }
 
 bool OpenWatch() {
@@ -199,11 +260,11 @@ bool OpenWatch() {
 }
 
 void CALLBACK WatchTimerRoutine(LPVOID, DWORD, DWORD) {
-  if (w.notifyWindow == nullptr || WatchOpen()) return;
+  if (w.stopping || WatchOpen()) return;
   if (OpenWatch()) {
     w.watchRetryMs = kWatchRetryFirstMs;
     // Saves made while the folder was out of reach were never reported.
-    (void)PostMessageA(w.notifyWindow, WM_APP_SETTINGS, 0, 0);
+    CheckSettingsFile();
     return;
   }
   w.watchRetryMs = w.watchRetryMs * 2 > kWatchRetryLongestMs ? kWatchRetryLongestMs
@@ -211,14 +272,123 @@ void CALLBACK WatchTimerRoutine(LPVOID, DWORD, DWORD) {
   (void)SetRelativeTimer(&w.watchTimer, w.watchRetryMs, WatchTimerRoutine, nullptr);
 }
 
+// The worker's look at the file after a change was reported, a wait ended or the watch came
+// back: a refusal, a record of new text, or the write-back once the file has been quiet.
+void CheckSettingsFile() {
+  Fingerprint now;
+  switch (ReadFingerprint(&now)) {
+    case FileRead::Read:
+      break;
+    case FileRead::Busy:
+      if (!w.fileTimerSet) (void)AskAgainLater();
+      return;
+    case FileRead::TooLarge:
+      // Larger than any settings file: nothing of it is read or written back, and whatever
+      // write-back waited is dropped; the settings in force stay. The user hears it once.
+      w.writeBackDue = false;
+      w.loadedKnown = false;  // a sane save afterwards is new text, whatever it holds
+      if (!w.refusalShown) HandOver(nullptr, false, true);
+      w.refusalShown = true;
+      return;
+    case FileRead::Missing:
+      // Removed, or between the two steps of a replacement: a load would write a file of
+      // defaults in its place. The file's return is reported as a change of its own.
+    case FileRead::Unreadable:
+      // Out of reach (a network folder gone) or refused: the settings in force stay. The
+      // folder's return is reported by the watch.
+      return;
+  }
+  w.refusalShown = false;
+  SettingsRecord record;
+  if (!w.loadedKnown || !(now == w.loaded)) {
+    // New text: in force at once, read while an editor may still hold the file (reading is
+    // safe then); only the write-back waits, so it never lands in the middle of a save.
+    w.loaded = now;
+    w.loadedKnown = true;
+    DeferSettingsWriteBack(true);
+    LoadSettings(&record);
+    LoadHotkeySettings(&record);
+    DeferSettingsWriteBack(false);
+    w.writeBackDue = TakeSettingsWriteBackDue();
+    HandOver(&record, true, false);
+    if (w.writeBackDue) StartQuietTime();
+    return;
+  }
+  if (!w.writeBackDue) return;
+  if (!w.quietReached) {
+    if (!w.fileTimerSet) StartQuietTime();
+    return;
+  }
+  if (WriterHoldsFile()) {
+    if (!w.fileTimerSet) (void)AskAgainLater();
+    return;
+  }
+  // Quiet for a second, the same bytes as the reload read, nobody writing: the file is read
+  // once more and completed.
+  w.writeBackDue = false;
+  w.fileWaits = 0;
+  LoadSettings(&record);
+  LoadHotkeySettings(&record);
+  (void)NoteLoaded();
+  HandOver(&record, false, false);
+}
+
+void CancelFileTimers() {
+  if (w.fileTimer != nullptr) {
+    (void)CancelWaitableTimer(w.fileTimer);
+    (void)CloseHandle(w.fileTimer);
+    w.fileTimer = nullptr;
+    w.fileTimerSet = false;
+  }
+  if (w.watchTimer != nullptr) {
+    (void)CancelWaitableTimer(w.watchTimer);
+    (void)CloseHandle(w.watchTimer);
+    w.watchTimer = nullptr;
+  }
+}
+
+DWORD WINAPI SettingsWorker(LPVOID) {
+  // The load at start has just written what it had to, or refused the file.
+  if (NoteLoaded() == FileRead::TooLarge) {
+    w.refusalShown = true;
+    HandOver(nullptr, false, true);
+  }
+  if (OpenWatch()) {
+    // Every routine of the watch runs in this wait, on this thread.
+    while (WaitForSingleObjectEx(worker.stopEvent, INFINITE, TRUE) != WAIT_OBJECT_0) {
+    }
+  }
+  w.stopping = true;
+  CancelFileTimers();
+  if (WatchOpen()) {
+    (void)CancelIo(w.directoryHandle);
+    (void)CloseHandle(w.directoryHandle);
+    w.directoryHandle = INVALID_HANDLE_VALUE;
+  }
+  return 0;
+}
+
+// At the end the worker gets this long to finish what it does (a write-back under way) before
+// the program goes on without it; more would hold the exit, and the hook, on a slow folder.
+DWORD const kWorkerEndMs = 500;
+
 }  // namespace
 
 BOOL StartSettingsWatch(HWND window) {
+  w = WatchState{};
   w.notifyWindow = window;
   w.watchRetryMs = kWatchRetryFirstMs;
-  // The load at start has just written what it had to.
-  NoteLoaded();
-  return OpenWatch() ? TRUE : FALSE;
+  std::memset(&handoff, 0, sizeof handoff);
+  InitializeCriticalSection(&handoff.lock);
+  worker.stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (worker.stopEvent == nullptr) return FALSE;
+  worker.thread = CreateThread(nullptr, 0, SettingsWorker, nullptr, 0, nullptr);
+  if (worker.thread == nullptr) {
+    (void)CloseHandle(worker.stopEvent);
+    worker.stopEvent = nullptr;
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL ArmSettingsWatch() {
@@ -233,85 +403,53 @@ BOOL ArmSettingsWatch() {
 }
 
 void CALLBACK SettingsWatchRoutine(DWORD error, DWORD bytes, OVERLAPPED*) {
-  if (!WatchOpen()) return;  // the watch was stopped; this is the cancelled request
+  if (w.stopping || !WatchOpen()) return;  // the cancelled request of the end
   // A completion with an error carries no records: the folder's state is unknown, so the file
   // is looked at (a load that finds the same bytes, or none it can read, changes nothing).
-  if (error != ERROR_SUCCESS || CompletionReportsSave(bytes))
-    (void)PostMessageA(w.notifyWindow, WM_APP_SETTINGS, 0, 0);
+  if (error != ERROR_SUCCESS || CompletionReportsSave(bytes)) CheckSettingsFile();
   if (ArmSettingsWatch()) return;
   // The folder went away under the watch; it is opened again once it is back.
   (void)SetRelativeTimer(&w.watchTimer, w.watchRetryMs, WatchTimerRoutine, nullptr);
 }
 
 void StopSettingsWatch() {
-  w.notifyWindow = nullptr;
-  if (w.fileTimer != nullptr) {
-    (void)CancelWaitableTimer(w.fileTimer);
-    (void)CloseHandle(w.fileTimer);
-    w.fileTimer = nullptr;
-    w.fileTimerSet = false;
+  if (worker.thread == nullptr) return;
+  (void)SetEvent(worker.stopEvent);
+  // A worker still held by a slow file is left to the end of the process, its handles with it.
+  if (WaitForSingleObject(worker.thread, kWorkerEndMs) != WAIT_OBJECT_0) {
+    worker = Worker{};
+    return;
   }
-  if (w.watchTimer != nullptr) {
-    (void)CancelWaitableTimer(w.watchTimer);
-    (void)CloseHandle(w.watchTimer);
-    w.watchTimer = nullptr;
-  }
-  if (!WatchOpen()) return;
-  (void)CancelIo(w.directoryHandle);
-  (void)CloseHandle(w.directoryHandle);
-  w.directoryHandle = INVALID_HANDLE_VALUE;
+  (void)CloseHandle(worker.thread);
+  (void)CloseHandle(worker.stopEvent);
+  worker = Worker{};
+  DeleteCriticalSection(&handoff.lock);
 }
 
 LRESULT OnSettingsChanged(HWND window) {
-  Fingerprint now;
-  switch (ReadFingerprint(&now)) {
-    case FileRead::Read:
-      break;
-    case FileRead::Busy:
-      if (!w.fileTimerSet) (void)AskAgainLater();
-      return 0;
-    case FileRead::Missing:
-      // Removed, or between the two steps of a replacement: a load would write a file of
-      // defaults in its place. The file's return is reported as a change of its own.
-    case FileRead::Unreadable:
-      // Out of reach (a network folder gone) or refused: the settings in force stay. The
-      // folder's return is reported by the watch.
-      return 0;
+  if (worker.thread == nullptr) return 0;
+  EnterCriticalSection(&handoff.lock);
+  Handoff const taken = handoff;
+  handoff.full = false;
+  handoff.hasRecord = false;
+  handoff.announce = false;
+  handoff.refused = false;
+  LeaveCriticalSection(&handoff.lock);
+  if (taken.refused) {
+    ShowSettingsRefusedBalloon(window);
+    OutputDebugStringA("Palmdex: Palmdex.ini is larger than 64 KB; it was not read\n");
   }
-  if (!w.loadedKnown || !(now == w.loaded)) {
-    // New text: in force at once, read while an editor may still hold the file (reading is
-    // safe then); only the write-back waits, so it never lands in the middle of a save.
-    w.loaded = now;
-    w.loadedKnown = true;
-    ShowSettingsBalloon(window);
-    DeferSettingsWriteBack(true);
-    LoadSettings();
-    LoadHotkeySettings();
-    DeferSettingsWriteBack(false);
-    w.writeBackDue = TakeSettingsWriteBackDue();
-    RestartHook(window);
-    if (w.writeBackDue) StartQuietTime();
-    return 0;
-  }
-  if (!w.writeBackDue) return 0;
-  if (!w.quietReached) {
-    if (!w.fileTimerSet) StartQuietTime();
-    return 0;
-  }
-  if (WriterHoldsFile()) {
-    if (!w.fileTimerSet) (void)AskAgainLater();
-    return 0;
-  }
-  // Quiet for a second, the same bytes as the reload read, nobody writing: the file is read
-  // once more and completed.
-  w.writeBackDue = false;
-  w.fileWaits = 0;
-  SettingsRecord const before = Settings;
-  LoadSettings();
-  LoadHotkeySettings();
-  NoteLoaded();
-  if (Settings.HookKeyCode != before.HookKeyCode || Settings.HookKeyAction != before.HookKeyAction ||
-      Settings.HookKeyTime != before.HookKeyTime)
-    RestartHook(window);
+  if (!taken.hasRecord) return 0;
+  bool const hotkeyChanged = !SameHotkey(taken.record, Settings);
+  Settings = taken.record;
+  if (taken.announce) ShowSettingsBalloon(window);
+  if (taken.announce || hotkeyChanged) RestartHotkeyHook(window);
   return 0;
+}
+
+void RestartHotkeyHook(HWND window) {
+  HookEnd();
+  (void)HookStart(static_cast<unsigned long>(Settings.HookKeyCode),
+                  static_cast<unsigned long>(Settings.HookKeyAction),
+                  static_cast<unsigned long>(Settings.HookKeyTime), window, WM_APP_HOTKEY);
 }

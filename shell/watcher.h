@@ -1,4 +1,5 @@
-// Watches the current directory and reloads every setting when ".\Palmdex.ini" is saved.
+// Watches the current directory and reloads every setting when ".\Palmdex.ini" is saved, on a
+// thread of its own (the settings worker).
 #pragma once
 
 #include "platform/win.h"
@@ -9,4 +10,7 @@ BOOL StartSettingsWatch(HWND window);
 BOOL ArmSettingsWatch();
 void CALLBACK SettingsWatchRoutine(DWORD error, DWORD bytes, OVERLAPPED* request);
 void StopSettingsWatch();
+// Applies what the settings worker handed over: the record, the balloon, the hook's restart.
 LRESULT OnSettingsChanged(HWND window);
+// HookEnd, then HookStart with the hotkey settings in force.
+void RestartHotkeyHook(HWND window);

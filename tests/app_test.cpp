@@ -618,3 +618,29 @@ TEST_F(AppTest, TimerWithAnotherIdentifier_ReturnsZeroWithoutDefaultProcessing) 
   });
   EXPECT_EQ(RunPalmdex(), 0);
 }
+
+// A tray call that waits seconds for a hung Explorer, in the handler of a mode command: the
+// keyboard hook's thread answers no key meanwhile and Windows drops the hook. Once the
+// handler is done the hook is installed again, so the hotkey works on.
+TEST_F(AppTest, HandlerThatStallsTheThread_CostsTheHookOnlyUntilItReturns) {
+  At(10, [&] {
+    hostwin::ScriptTrayAnswers({{TRUE, 0, true, 3000}});
+    Command(IDM_TOUCHPANEL);
+  });
+  // A key pressed while the handler waits, reaching the hooks there were then: it found no
+  // answer for more than a second.
+  At(1500, [&] {
+    StrokewatchHostKey(65, true, start + 1500);
+    StrokewatchHostKey(65, false, start + 1550);
+  });
+  At(3100, [&] {
+    EXPECT_EQ(Mode, MODE_TOUCHPANEL);
+    EXPECT_TRUE(StrokewatchHostActive());
+    CtrlDoubleTap();
+  });
+  At(3500, [&] {
+    EXPECT_EQ(Mode, MODE_TOUCHPAD);
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+}

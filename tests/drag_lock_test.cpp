@@ -148,3 +148,19 @@ TEST_F(DragLockTest, LockTimeBoundaries_ForTheTimerAndForATouchLandingAsItEnds) 
     Wait(1000);
   }
 }
+
+// The lock's timer came after a sleep of more than 24.8 days (the clock's signed half): the
+// lock ran out long ago, whatever its length; its rest is never a time of weeks.
+TEST_F(DragLockTest, LockSeenAgainAfterALongSleep_EndsAtOnce_AtItsLongestLength) {
+  Settings.DragLockTime = 5000;
+  DragAndLift();
+  EXPECT_EQ(State(), "Drag locked");
+  DWORD const lift = hostwin::Tick();
+  for (DWORD const slept : {0x80000000u, 0xFFFFFFFFu - 4000u}) {
+    SCOPED_TRACE(slept);
+    EXPECT_EQ(ExpireDragLock(lift + slept), 0u);
+    EXPECT_EVENTS({"left-up"});
+    EXPECT_EQ(State(), "Idle");
+    DragAndLift();
+  }
+}

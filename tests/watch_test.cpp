@@ -597,3 +597,88 @@ INSTANTIATE_TEST_SUITE_P(
       return name + (info.param.reports == hostwin::LastWriteReports::AtEachWrite ? "_AtEachWrite"
                                                                                   : "_AtFlushOrClose");
     });
+
+// Any program of the user's can grow the file without bound: past 64 KiB it is refused by its
+// size, unread. The settings in force stay, nothing is written back, the user is told once,
+// the pointer keeps working meanwhile, and a sane save afterwards is loaded as ever.
+TEST_F(WatchTest, FileGrownPastTheLimit_IsRefusedUnread_SettingsKept_NothingWritten_TapsStillClick) {
+  std::string const refusedText =
+      "\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x91\xe5\x82\xab\x82\xb7"
+      "\x82\xac\x82\xe9\x82\xbd\x82\xdf\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xdc\x82\xb9"
+      "\x82\xf1\x82\xc5\x82\xb5\x82\xbd";
+  // Values a load would take, and a key short of the program's form that it would write back.
+  std::string const head = "[Palmdex]\r\nLeftClickTime=1\r\nScrollSpeed=4\r\n";
+  std::string const atTheLimit = head + "; " + std::string(64 * 1024 - head.size() - 4, 'x') + "\r\n";
+  std::string const pastTheLimit = atTheLimit + "x";
+  ASSERT_EQ(atTheLimit.size(), 64u * 1024);
+  At(10, [&] { SetKey("LeftClickTime", "250"); });
+  At(100, [&] {
+    ASSERT_EQ(Settings.LeftClickTime, 250);
+    WriteFile("Palmdex.ini", pastTheLimit);
+  });
+  At(110, [&] {
+    EXPECT_EQ(Settings.LeftClickTime, 250);
+    EXPECT_EQ(Balloons(), 2);
+    EXPECT_EQ(std::string(hostwin::TrayCalls().back().data.szInfo), refusedText);
+    hostwin::xtouch::PostSampleAt(1, 0.5, 0.5);
+  });
+  At(150, [&] { hostwin::xtouch::PostSample(0, 0); });
+  At(300, [&] { EXPECT_EVENTS({"left-down+left-up"}); });
+  At(400, [&] { WriteFile("Palmdex.ini", pastTheLimit + "y"); });  // touched again: no new word
+  At(5000, [&] {
+    EXPECT_EQ(ReadFile("Palmdex.ini"), pastTheLimit + "y");
+    EXPECT_EQ(Settings.LeftClickTime, 250);
+    EXPECT_EQ(Settings.ScrollSpeed, 3.0);
+    EXPECT_EQ(Balloons(), 2);
+    WriteFile("Palmdex.ini", atTheLimit);  // at the limit exactly: a settings file like any
+  });
+  At(5010, [&] {
+    EXPECT_EQ(Settings.LeftClickTime, 1);
+    EXPECT_EQ(Settings.ScrollSpeed, 4.0);
+    EXPECT_EQ(Balloons(), 3);
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+}
+
+// Too large at start: the defaults are in force, nothing is written, and once the window is
+// there the user is told.
+TEST_F(WatchTest, FileTooLargeAtStart_KeepsTheDefaults_WritesNothing_AndSaysSo) {
+  std::string const text = "[Palmdex]\r\nLeftClickTime=1\r\n;" + std::string(64 * 1024, 'x');
+  WriteFile("Palmdex.ini", text);
+  At(10, [&] {
+    EXPECT_EQ(Settings.LeftClickTime, 300);
+    EXPECT_EQ(Balloons(), 1);
+    ASSERT_FALSE(hostwin::DebugLines().empty());
+    EXPECT_NE(hostwin::DebugLines().back().find("larger than 64 KB"), std::string::npos);
+  });
+  At(3000, [&] { Close(); });
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_EQ(ReadFile("Palmdex.ini"), text);
+}
+
+// A settings folder on a slow share: every file call takes seconds. The file work waits for
+// it; the pointer and the hotkey never do, and the save is in force once it has been read.
+TEST_F(WatchTest, SlowFolder_StallsNeitherTapsNorTheHotkey_AndTheSaveStillLoads) {
+  At(10, [&] {
+    hostwin::SetFileCallTime(3000);
+    SetKey("LeftClickTime", "250");
+  });
+  At(100, [&] { hostwin::xtouch::PostSampleAt(1, 0.5, 0.5); });
+  At(150, [&] { hostwin::xtouch::PostSample(0, 0); });
+  At(300, [&] {
+    EXPECT_EVENTS({"left-down+left-up"});
+    CtrlDoubleTap();
+  });
+  At(600, [&] {
+    EXPECT_EQ(Mode, MODE_TOUCHPANEL);
+    EXPECT_EQ(hostwin::UnresponsiveFrom(10), 0u);
+  });
+  At(120000, [&] {
+    EXPECT_EQ(Settings.LeftClickTime, 250);
+    EXPECT_EQ(hostwin::KeyboardHooks(), 1u);
+    hostwin::SetFileCallTime(0);
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+}

@@ -13,6 +13,14 @@ e2e/harness.py: WINEPREFIX, WINELOADER, DISPLAY, E2E_BIN, E2E_OUT).
       time from the stand-in driver's post to the probe's record of the move it caused.
       --watched-logs runs the programs in the folder the logs are written to, as the e2e
       scenarios did before they got a work folder of their own.
+  wine-perf.py settings [ROUNDS]
+      Move samples every 10 ms (one sample period) through Palmdex while Palmdex.ini changes
+      under it, ROUNDS times (default 3) each: a save of 4 KiB, one of 64 KiB, and the file
+      grown to 200 GiB (sparse), which is refused. For each kind, the longest delay from a
+      sample's post to its move on the desktop in the 2.5 s after the change (the load, the
+      write-back a second later, the record's hand-over to the main thread and its use), against
+      the longest delay away from every change: the main thread's longest time on one change
+      is at most the former. Target: under one sample period above the quiet figure.
 
 Exit status: 0 when the measurement was made and its target met, 1 when the target was missed,
 2 when the measurement itself failed (a sample lost, a program that did not start or end).
@@ -413,6 +421,108 @@ def latency(samples, rate, rounds, watched_logs):
     return 0 if met else 1
 
 
+# ---- settings changes ----------------------------------------------------------------------------
+
+SETTINGS_RATE = 100          # samples a second: one each 10 ms, the panel's sample period
+SETTINGS_WINDOW_US = 2_500_000
+SETTINGS_KINDS = ("4 KiB", "64 KiB", "200 GiB")
+
+
+def settings_text(size, click_time):
+    """A complete settings file in the program's own form but for LeftClickTime, written with a
+    unit, so each save is a load and, a second later, a write-back; notes fill it to `size`."""
+    text = ("[Palmdex]\r\nLeftClickTime=%dms\r\nLeftClickArea=3\r\nRightClickTime=1000\r\n"
+            "RightClickArea=8\r\nVerticalScrollArea=80\r\nHorizontalScrollArea=0\r\n"
+            "PointerSpeed=1.200000\r\nPointerAcceleration=0.000000\r\nScrollSpeed=3.000000\r\n"
+            "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\n"
+            "ScrollGlide=0\r\nDragLockTime=0\r\n" % click_time)
+    note = "; " + "n" * 94 + "\r\n"
+    while len(text) + len(note) <= size:
+        text += note
+    return (text + ";" * (size - len(text))).encode()
+
+
+def settings_script(changes):
+    """One contact per change: a second of moves, the change's mark, three seconds more."""
+    leg_ms = round(LEG_SAMPLES * 1000 / SETTINGS_RATE)
+    far = (512 + int(LEG_SAMPLES * STEP_PX[0]), 384 + int(LEG_SAMPLES * STEP_PX[1]))
+    legs = [f"move {far[0]} {far[1]} {leg_ms}", f"move 512 384 {leg_ms}"]
+    lines = ["desktop 1024 768", f"rate {SETTINGS_RATE}", "wait 300"]
+    for n in range(changes):
+        lines += ["down 512 384", *legs, *legs, f"mark change{n}", *legs * 6, "up", "wait 300"]
+    return "\n".join(lines) + "\n"
+
+
+def settings(rounds):
+    kinds = [k for _ in range(rounds) for k in SETTINGS_KINDS]
+    run = harness.Run("settings")
+    run.script(settings_script(len(kinds)))
+    ini = os.path.join(run.work, "Palmdex.ini")
+    run.start_probe()
+    app = run.spawn("Palmdex.exe")
+    try:
+        harness.ensure_touchpad(run)
+        for n, kind in enumerate(kinds):
+            run.wait_mark(f"change{n}", 60)
+            if kind == "200 GiB":
+                with open(ini, "r+b") as f:
+                    f.truncate(200 << 30)
+                grown = os.stat(ini)
+            else:
+                with open(ini, "wb") as f:
+                    f.write(settings_text(4096 if kind == "4 KiB" else 65536, 300 + n))
+        run.wait_replay_end()
+        time.sleep(1.5)
+        after = os.stat(ini)
+        need((after.st_size, after.st_mtime_ns) == (grown.st_size, grown.st_mtime_ns),
+             "the program changed the grown file")
+        run.stop_probe()
+        run.send("close")
+        rc = run.wait_exit(app, 15, "Palmdex after WM_CLOSE")
+        need(rc == 0, f"exit code {rc}")
+        harness.expect_no_faults(run)
+    finally:
+        run.finish()
+        if os.path.exists(ini):
+            os.remove(ini)
+
+    log = run.driver()
+    posts = log.posts()
+    marks = log.marks()
+    expected = move_posts(posts, *harness.SCREEN)
+    events = run.desktop()
+    problems = rig.compare(rig.predict_motion(posts, *harness.SCREEN), rig.observed(events), "event")
+    need(not problems, "desktop input differs from the prediction:\n" + "\n".join(problems[:10]))
+    pairs = list(zip(expected, events))
+    starts = [(marks[f"change{n}"].us, kind) for n, kind in enumerate(kinds)]
+    near = {kind: [] for kind in SETTINGS_KINDS}
+    quiet = []
+    for p, e in pairs:
+        delay = (e.us - p.us) / 1000.0
+        kind = next((k for at, k in starts if 0 <= p.us - at < SETTINGS_WINDOW_US), None)
+        if kind is None:
+            quiet.append(delay)
+        else:
+            near[kind].append(delay)
+    quiet.sort()
+    for delays in near.values():
+        delays.sort()
+    longest = {kind: near[kind][-1] for kind in SETTINGS_KINDS}
+    print(machine_line())
+    print(f"{len(pairs)} moves, each matched in order with its sample, {SETTINGS_RATE} samples a second; "
+          f"{rounds} rounds of {', '.join(SETTINGS_KINDS)}")
+    print(f"away from the changes ({len(quiet)} samples): {summary(quiet)}")
+    met = True
+    for kind in SETTINGS_KINDS:
+        excess = longest[kind] - quiet[-1]
+        met = met and excess < 1000.0 / SETTINGS_RATE
+        print(f"{kind}: in the 2.5 s after each change ({len(near[kind])} samples): {summary(near[kind])}; "
+              f"longest {excess:+.3f} ms against the longest away from them")
+    print(f"target: each under one sample period ({1000 // SETTINGS_RATE} ms) above the quiet longest: "
+          f"{'met' if met else 'MISSED'}")
+    return 0 if met else 1
+
+
 def main(argv):
     try:
         if len(argv) >= 2 and argv[1] == "idle":
@@ -426,10 +536,14 @@ def main(argv):
             need(len(numbers) <= 3, "latency takes SAMPLES, RATE and ROUNDS at most")
             samples, rate, rounds = numbers + [10000, 200, 4][len(numbers):]
             return latency(samples, rate, rounds, watched_logs)
+        if len(argv) >= 2 and argv[1] == "settings":
+            need(len(argv) <= 3, "settings takes ROUNDS at most")
+            return settings(int(argv[2]) if len(argv) == 3 else 3)
     except (Broken, harness.Failed, subprocess.TimeoutExpired) as e:
         print(f"wine-perf: measurement failed: {e}", file=sys.stderr)
         return 2
-    print("usage: wine-perf.py idle [SECONDS] [--gestures] | latency [SAMPLES [RATE [ROUNDS]]] [--watched-logs]",
+    print("usage: wine-perf.py idle [SECONDS] [--gestures] | latency [SAMPLES [RATE [ROUNDS]]] "
+          "[--watched-logs] | settings [ROUNDS]",
           file=sys.stderr)
     return 2
 
