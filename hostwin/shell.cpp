@@ -284,6 +284,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
 }
 
 HMODULE WINAPI LoadLibraryA(LPCSTR name) {
+  if (HMODULE const wtsapi32 = hostwin::detail::LoadSessionLibrary(name)) return wtsapi32;
   if (Lower(name) != "user32.dll") {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
@@ -293,6 +294,11 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name) {
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+  if (hostwin::detail::IsSessionLibrary(module)) {
+    if (FARPROC const proc = hostwin::detail::SessionLibraryProc(name)) return proc;
+    SetLastError(127);  // procedure not found
+    return nullptr;
+  }
   if (module == kUser32 && s.filterAvailable && name && !IS_INTRESOURCE(name)) {
     if (std::strcmp(name, "ChangeWindowMessageFilter") == 0)
       return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInChangeWindowMessageFilter));
@@ -304,6 +310,10 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
 }
 
 BOOL WINAPI FreeLibrary(HMODULE module) {
+  if (hostwin::detail::IsSessionLibrary(module)) {
+    hostwin::detail::FreeSessionLibrary();
+    return TRUE;
+  }
   if (module != kUser32 || s.loadedLibraries == 0) return FALSE;
   --s.loadedLibraries;
   return TRUE;

@@ -24,6 +24,16 @@ static_assert(sizeof kSettingsBalloonTextJapanese == 28 + 1, "14 double-byte cha
 // ASCII, so the same bytes in every ANSI code page.
 char const kSettingsBalloonTextEnglish[] = "Settings file updated";
 
+// "タッチパネルが見つかりません。接続されたら、メニューで「タッチパッド」を選んでください。" in code
+// page 932.
+char const kPanelNotFoundTextJapanese[] =
+    "\x83\x5e\x83\x62\x83\x60\x83\x70\x83\x6c\x83\x8b\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8"
+    "\x82\xdc\x82\xb9\x82\xf1\x81\x42\x90\xda\x91\xb1\x82\xb3\x82\xea\x82\xbd\x82\xe7\x81\x41"
+    "\x83\x81\x83\x6a\x83\x85\x81\x5b\x82\xc5\x81\x75\x83\x5e\x83\x62\x83\x60\x83\x70\x83\x62"
+    "\x83\x68\x81\x76\x82\xf0\x91\x49\x82\xf1\x82\xc5\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42";
+static_assert(sizeof kPanelNotFoundTextJapanese == 88 + 1, "44 double-byte characters");
+char const kPanelNotFoundTextEnglish[] = "Touch panel not found. Once it is back, choose Touchpad in the menu.";
+
 UINT const JAPANESE_CODE_PAGE = 932;
 
 // The texts follow the user's interface language, decided here once and explicitly rather
@@ -36,6 +46,10 @@ bool JapaneseUser() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_J
 const char* SettingsBalloonText() {
   return JapaneseUser() && GetACP() == JAPANESE_CODE_PAGE ? kSettingsBalloonTextJapanese
                                                           : kSettingsBalloonTextEnglish;
+}
+const char* PanelNotFoundText() {
+  return JapaneseUser() && GetACP() == JAPANESE_CODE_PAGE ? kPanelNotFoundTextJapanese
+                                                          : kPanelNotFoundTextEnglish;
 }
 
 // The record sizes the notification area and the menu manager expect of a 32-bit program.
@@ -182,6 +196,18 @@ void ShowSettingsBalloon(HWND window) {
   CopyText(record.szInfo, sizeof record.szInfo, SettingsBalloonText());
   record.uTimeout = BALLOON_TIMEOUT;
   record.dwInfoFlags = NIIF_INFO;
+  (void)Shell_NotifyIconA(NIM_MODIFY, &record);
+}
+
+void ShowPanelNotFoundBalloon(HWND window) {
+  AppName name;
+  LoadAppName(&name);
+  NOTIFYICONDATAA record;
+  FillRecord(&record, window, NIF_INFO);
+  CopyText(record.szInfoTitle, sizeof record.szInfoTitle, name.text);
+  CopyText(record.szInfo, sizeof record.szInfo, PanelNotFoundText());
+  record.uTimeout = BALLOON_TIMEOUT;
+  record.dwInfoFlags = NIIF_WARNING;
   (void)Shell_NotifyIconA(NIM_MODIFY, &record);
 }
 

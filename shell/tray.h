@@ -23,5 +23,8 @@ LRESULT OnTrayRetryTimer(HWND window);
 void DeleteTrayIcon(HWND window);
 void UpdateModeIndicators(HWND window);
 void ShowSettingsBalloon(HWND window);
+// Says that the touch panel did not come back, in the user's language (once, when Palmdex gives
+// up waiting for it and falls back to touch-panel mode).
+void ShowPanelNotFoundBalloon(HWND window);
 void ShowTrayMenu(HWND window);
 LRESULT OnTrayMessage(HWND window, WPARAM iconId, LPARAM event);
