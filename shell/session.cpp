@@ -150,8 +150,14 @@ LRESULT OnSessionChange(HWND window, WPARAM event, LPARAM) {
 // Windows may end the process as soon as this returns, without any destruction: the panel goes
 // back to its driver for the sign-in screen and the next user now. The mode, its atom and the
 // tray stay as they are; what the session ends takes them with it.
-LRESULT OnEndSession(HWND window, WPARAM ending, LPARAM) {
+LRESULT OnEndSession(HWND window, WPARAM ending, LPARAM reason) {
   if (!ending) return 0;
+  // Not the session: the program alone is asked to close (Restart Manager, for an update), as
+  // WM_CLOSE asks it.
+  if (static_cast<DWORD>(reason) & ENDSESSION_CLOSEAPP) {
+    DestroyWindow(window);
+    return 0;
+  }
   session.ending = true;
   HandBack(window);
   return 0;

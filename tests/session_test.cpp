@@ -306,6 +306,24 @@ TEST_F(SessionTest, QueryEndSession_IsGranted) {
   EXPECT_EQ(RunPalmdex(), 0);
 }
 
+TEST_F(SessionTest, EndSessionForTheProgramAlone_ClosesItAsWmCloseDoes) {
+  At(10, [&] {
+    EXPECT_EQ(SendMessageA(MainWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
+    SendMessageA(MainWindow(), WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+  });
+  bool stillRunning = false;
+  At(20, [&] {
+    stillRunning = true;
+    Close();
+  });
+  EXPECT_EQ(RunPalmdex(), 0);
+  EXPECT_FALSE(stillRunning);
+  EXPECT_EQ(hostwin::LiveWindows(), 0u);
+  EXPECT_EQ(hostwin::xtouch::OpenDevices(), 0);
+  EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 0);
+  EXPECT_TRUE(hostwin::TrayIcons().empty());
+}
+
 // ---- the user's cursors after a run that did not end ----------------------------------------------
 
 TEST_F(SessionTest, StartAfterARunKilledWithFeedbackCursorsShown_ReloadsTheUsersCursors) {
