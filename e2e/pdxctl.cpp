@@ -8,7 +8,14 @@
 //                                   "separate"
 //   pdxctl send WHAT [HWND]         to the window of class and title Palmdex, or to HWND: exit (WM_COMMAND
 //                                   101), touchpad (106), touchpanel (107), close (WM_CLOSE),
-//                                   hotkey (0x8002), tray-menu (the icon's right-button callback)
+//                                   hotkey (0x8002), tray-menu (the icon's right-button callback),
+//                                   and what Windows sends around the session: suspend, resume
+//                                   (WM_POWERBROADCAST: PBT_APMRESUMEAUTOMATIC, then
+//                                   PBT_APMRESUMESUSPEND), lock, unlock, console-disconnect,
+//                                   console-connect (WM_WTSSESSION_CHANGE), devnodes
+//                                   (WM_DEVICECHANGE, DBT_DEVNODES_CHANGED), logoff
+//                                   (WM_QUERYENDSESSION, whose answer it prints as "query=N", then
+//                                   WM_ENDSESSION with TRUE and ENDSESSION_LOGOFF)
 //   pdxctl wait-window SECONDS      exit 0 once Palmdex's window exists, 1 at the time-out
 //   pdxctl wait-gone SECONDS        exit 0 once it is gone, 1 at the time-out
 //   pdxctl windows                  every visible window, children indented: class, title,
@@ -16,6 +23,7 @@
 //   pdxctl click X Y left|right     moves the pointer there and clicks, as a mouse would
 //   pdxctl screenshot OUT.bmp [X Y W H]   the screen, or a part of it, as a 24-bit BMP
 #include <windows.h>
+#include <dbt.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +75,22 @@ int Send(const char* what, const char* handle) {
   else if (std::strcmp(what, "close") == 0) SendMessageA(window, WM_CLOSE, 0, 0);
   else if (std::strcmp(what, "hotkey") == 0) PostMessageA(window, WM_APP_HOTKEY, 0, 0);
   else if (std::strcmp(what, "tray-menu") == 0) PostMessageA(window, WM_APP_TRAY, TRAY_ICON_ID, WM_RBUTTONDOWN);
+  else if (std::strcmp(what, "suspend") == 0) SendMessageA(window, WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+  else if (std::strcmp(what, "resume") == 0) {
+    SendMessageA(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+    SendMessageA(window, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0);
+  } else if (std::strcmp(what, "lock") == 0) SendMessageA(window, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1);
+  else if (std::strcmp(what, "unlock") == 0) SendMessageA(window, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 1);
+  else if (std::strcmp(what, "console-disconnect") == 0)
+    SendMessageA(window, WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT, 1);
+  else if (std::strcmp(what, "console-connect") == 0)
+    SendMessageA(window, WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, 1);
+  else if (std::strcmp(what, "devnodes") == 0) SendMessageA(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+  else if (std::strcmp(what, "logoff") == 0) {
+    LRESULT const query = SendMessageA(window, WM_QUERYENDSESSION, 0, LPARAM(ENDSESSION_LOGOFF));
+    std::printf("query=%ld\n", long(query));
+    SendMessageA(window, WM_ENDSESSION, query != 0, LPARAM(ENDSESSION_LOGOFF));
+  }
   else {
     std::fprintf(stderr, "pdxctl: unknown message %s\n", what);
     return 2;
@@ -177,7 +201,8 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: pdxctl atom [NAME] | atom-add NAME | atom-clash |\n"
-               "       send exit|touchpad|touchpanel|close|hotkey|tray-menu [HWND] |\n"
+               "       send exit|touchpad|touchpanel|close|hotkey|tray-menu|suspend|resume|lock|unlock|\n"
+               "            console-disconnect|console-connect|devnodes|logoff [HWND] |\n"
                "       wait-window SECONDS | wait-gone SECONDS | windows | click X Y left|right |\n"
                "       screenshot OUT.bmp [X Y W H]\n");
   return 2;

@@ -480,6 +480,84 @@ def scenario_switch_mid_drag(run):
     exit_cleanly(run, app)
 
 
+# A drag held from the mark "held" on, lifted 4 s later, then a tap elsewhere.
+HELD_DRAG_THEN_TAP = ("desktop 1024 768\nwait 300\n"
+                      "down 400 300\nwait 60\nup\nwait 40\ndown 400 300\nwait 500\nmove 450 330 200\nmark held\n"
+                      "wait 4000\nup\nwait 500\ntap 512 384\nmark tapped\nwait 500\n")
+
+
+def start_held_drag(run):
+    run.script(HELD_DRAG_THEN_TAP)
+    run.start_probe()
+    app = run.start_app()
+    ensure_touchpad(run)
+    run.wait_mark("held")
+    kinds = [e.kind for e in buttons(run)]
+    check(kinds == ["ldown"], f"buttons before the event: {kinds}")
+    return app
+
+
+def interrupt_then_tap(run, interrupt, back, rebinds):
+    """The session stops the use of the panel in the middle of a drag and gives it back: the
+    button comes up at the interruption, before the finger's lift, and a tap afterwards clicks."""
+    app = start_held_drag(run)
+    calls_before = len(run.driver().call_ids())
+    run.send(interrupt)
+    time.sleep(0.5)
+    kinds = [e.kind for e in buttons(run)]
+    check(kinds == ["ldown", "lup"], f"buttons after {interrupt}: {kinds}, expected the held button released")
+    run.send(back)  # sent: the program has handled it when this returns
+    run.wait_mark("tapped")
+    time.sleep(0.5)
+    lift = lift_times(run)[1]
+    check(buttons(run)[1].us < lift, "the button came up only at the finger's lift")
+    # A bind anew restarts the stand-in's script: its drag comes again, and lifts, before the tap.
+    expected = ["ldown", "lup"] + (["ldown", "lup"] if rebinds else []) + ["ldown", "lup"]
+    kinds = [e.kind for e in buttons(run)]
+    check(kinds == expected, f"buttons {kinds}, expected {expected}")
+    ids = run.driver().call_ids()[calls_before:]
+    # A resume binds anew whatever the driver says, and the resume's second message finds it bound;
+    # an unlock only asks whether the binding is still there.
+    expected_ids = RELEASE + BIND + ["23"] if rebinds else ["23"]
+    check(ids == expected_ids, f"driver calls from the {interrupt} on: {ids}, expected {expected_ids}")
+    exit_cleanly(run, app)
+
+
+def scenario_sleep_mid_drag(run):
+    """Sleep in the middle of a drag releases the button; the resume binds the panel anew (the
+    driver may have been reset) and a tap then clicks."""
+    interrupt_then_tap(run, "suspend", "resume", rebinds=True)
+
+
+def scenario_lock_mid_drag(run):
+    """Locking in the middle of a drag releases the button; the unlock finds the binding kept, the
+    cut-off contact's lift does nothing, and a tap then clicks."""
+    interrupt_then_tap(run, "lock", "unlock", rebinds=False)
+
+
+def scenario_logoff_mid_drag(run):
+    """A logoff in the middle of a drag (WM_QUERYENDSESSION granted, then WM_ENDSESSION) releases
+    the button and hands the panel back to its driver at once; Windows may end the program right
+    after, so nothing is left for a destruction that never comes."""
+    app = start_held_drag(run)
+    rc, out = run.ctl("send", "logoff", *([run.hwnd] if run.hwnd else []))
+    check(rc == 0 and out == "query=1", f"logoff: rc={rc} {out!r}, expected the query granted")
+    run.wait_calls(RELEASE)
+    time.sleep(0.5)
+    kinds = [e.kind for e in buttons(run)]
+    check(kinds == ["ldown", "lup"], f"buttons {kinds}, expected the held button released")
+    calls = run.driver().calls()
+    check(calls[-5][1].int_field("word") == INITIAL_MODE_WORD, f"released with {calls[-5][1].text}")
+    check(calls[-2][1].int_field("on") == 1, "driver switch not back on")
+    release_at = calls[-5][1].us
+    check(not [p for p in run.driver().posts() if p.us > release_at], "the panel posted after its release")
+    # Wine does not end the program after WM_ENDSESSION as Windows may: its exit finds nothing held.
+    before = len(run.driver().call_ids())
+    exit_cleanly(run, app)
+    check(run.driver().call_ids()[before:] == [], "the exit made driver calls after the panel was handed back")
+    expect_panel_released(run)
+
+
 def scenario_latency(run):
     """Not in the default run: the same swipe through the baseline program and through Palmdex,
     post-to-desktop times side by side."""
@@ -627,6 +705,9 @@ SCENARIOS = {
     "reload": (scenario_reload, ("palmdex",)),
     "hoistel": (scenario_hoistel, ("palmdex",)),
     "switch-mid-drag": (scenario_switch_mid_drag, ("palmdex",)),
+    "sleep-mid-drag": (scenario_sleep_mid_drag, ("palmdex",)),
+    "lock-mid-drag": (scenario_lock_mid_drag, ("palmdex",)),
+    "logoff-mid-drag": (scenario_logoff_mid_drag, ("palmdex",)),
     "glide": (scenario_glide, ("palmdex",)),
     "grown-ini": (scenario_grown_ini, ("palmdex",)),
     "drag-lock": (scenario_drag_lock, ("palmdex",)),

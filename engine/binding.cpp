@@ -79,3 +79,12 @@ void ReleaseTouchPanel() {
 }
 
 bool TouchPanelBound() { return bindingState == BINDING_BOUND; }
+
+bool TouchPanelStillBound() {
+  if (bindingState != BINDING_BOUND) return false;
+  // A driver that started over no longer knows our handle and leaves the word unread, or reads
+  // back its power-on word: either way our bit is gone.
+  DWORD word = 0;
+  (void)XtReadModeWord(deviceHandle, &word);
+  return (word & kHeldByUs) != 0;
+}

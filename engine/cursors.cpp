@@ -1,5 +1,6 @@
 #include "engine/cursors.h"
 
+#include "engine/cursor_mark.h"
 #include "resources/resource.h"
 
 namespace {
@@ -43,6 +44,7 @@ void ShowFeedbackCursor(UINT cursorId) {
     RestoreFeedbackCursors();
     return;
   }
+  NoteCursorsReplaced(true);
   if (!savedFeedbackCursors[0]) {
     for (int i = 0; i < 3; ++i)
       savedFeedbackCursors[i] =
@@ -57,10 +59,12 @@ void RestoreFeedbackCursors() {
     (void)SetSystemCursor(savedFeedbackCursors[i], kFeedbackSystemIds[i]);
     savedFeedbackCursors[i] = nullptr;  // the system owns it now
   }
+  NoteCursorsReplaced(savedDragCursors[0] != nullptr);
 }
 
 void SetDragCursors(INT on) {
   if (on == 1) {
+    NoteCursorsReplaced(true);
     if (!savedDragCursors[0]) {
       for (int i = 0; i < 7; ++i)
         savedDragCursors[i] =
@@ -75,4 +79,5 @@ void SetDragCursors(INT on) {
     (void)SetSystemCursor(savedDragCursors[i], kDragSystemIds[i]);
     savedDragCursors[i] = nullptr;
   }
+  NoteCursorsReplaced(savedFeedbackCursors[0] != nullptr);
 }

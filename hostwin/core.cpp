@@ -17,6 +17,7 @@
 #include "hostwin/control.h"
 #include "hostwin/internal.h"
 #include "hostwin/process.h"
+#include "hostwin/session_control.h"
 
 namespace hostwin::detail {
 // live.cpp: the real clock and the real sleep of live mode.
@@ -267,6 +268,7 @@ void Reset() {
   detail::ResetCursors();
   detail::ResetShell();
   detail::ResetFiles();
+  detail::ResetSession();
   ResetProcesses();
 }
 
@@ -335,6 +337,23 @@ bool Idle() {
 }
 
 long WaitWakeups() { return g.wakeups; }
+
+void EndProgram() {
+  bool running = false;
+  for (Window& w : g.windows) {
+    running = running || w.alive;
+    w.alive = false;
+  }
+  g.classes.clear();  // a process's classes go with it
+  g.timers.clear();
+  g.keyboardHooks.clear();
+  g.queue.clear();
+  g.apcs.clear();
+  detail::ForgetSessionWindows();
+  // A loop still running is stopped; after a loop that returned there is nothing to stop.
+  g.quitPosted = running;
+  g.quitCode = 0;
+}
 
 void SetProgramIntegrity(Integrity level) { g.programLevel = level; }
 

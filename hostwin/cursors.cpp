@@ -8,6 +8,7 @@
 
 #include "hostwin/control.h"
 #include "hostwin/internal.h"
+#include "hostwin/session_control.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ struct State {
   uintptr_t next = 0x5000;
   std::vector<hostwin::SetSystemCursorCall> calls;
   std::vector<std::string> faults;
+  long schemeReloads = 0;
 };
 
 State s;
@@ -115,6 +117,8 @@ bool SystemCursorsInForce() {
 const std::vector<SetSystemCursorCall>& SetSystemCursorCalls() { return s.calls; }
 void ClearSetSystemCursorCalls() { s.calls.clear(); }
 const std::vector<std::string>& CursorFaults() { return s.faults; }
+
+long CursorSchemeReloads() { return s.schemeReloads; }
 
 size_t OwnedCursorHandles() {
   size_t owned = 0;
@@ -208,5 +212,20 @@ BOOL WINAPI SetSystemCursor(HCURSOR cursor, DWORD id) {
   slot->second.handle = value;
   h->kind = Kind::TakenBySystem;
   if (s.recording) s.calls.push_back(hostwin::SetSystemCursorCall{id, slot->second.image});
+  return TRUE;
+}
+
+// SPI_SETCURSORS reloads the user's cursor scheme: every system cursor shows its own image
+// again, and the system destroys the handles it had been given for them.
+BOOL WINAPI SystemParametersInfoA(UINT action, UINT, LPVOID, UINT) {
+  if (action != SPI_SETCURSORS) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ++s.schemeReloads;
+  for (auto& [id, slot] : s.slots) {
+    if (slot.handle) s.handles[slot.handle].kind = Kind::Destroyed;
+    slot = Slot{"sys:" + std::to_string(id), 0};
+  }
   return TRUE;
 }

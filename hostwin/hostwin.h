@@ -131,6 +131,28 @@ typedef MSG* LPMSG;
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
+// Power, session and device events: values as Windows documents them.
+#define WM_POWERBROADCAST 0x0218
+#define PBT_APMSUSPEND 0x0004
+#define PBT_APMRESUMESUSPEND 0x0007
+#define PBT_APMRESUMEAUTOMATIC 0x0012
+#define WM_DEVICECHANGE 0x0219
+#define DBT_DEVNODES_CHANGED 0x0007
+#define WM_WTSSESSION_CHANGE 0x02B1
+#define WTS_CONSOLE_CONNECT 0x1
+#define WTS_CONSOLE_DISCONNECT 0x2
+#define WTS_REMOTE_CONNECT 0x3
+#define WTS_REMOTE_DISCONNECT 0x4
+#define WTS_SESSION_LOGON 0x5
+#define WTS_SESSION_LOGOFF 0x6
+#define WTS_SESSION_LOCK 0x7
+#define WTS_SESSION_UNLOCK 0x8
+#define NOTIFY_FOR_THIS_SESSION 0
+#define ENDSESSION_CLOSEAPP 0x00000001u
+#define ENDSESSION_CRITICAL 0x40000000u
+#define ENDSESSION_LOGOFF 0x80000000u
+#define SPI_SETCURSORS 0x0057
+
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 #define QS_ALLINPUT 0x04FF
@@ -291,6 +313,7 @@ struct MENUITEMINFOA {
 #define NIF_INFO 0x00000010
 #define NIF_GUID 0x00000020
 #define NIIF_INFO 0x00000001
+#define NIIF_WARNING 0x00000002
 #define NOTIFYICON_VERSION 3
 #define NIN_KEYSELECT (WM_USER + 1)
 
@@ -544,6 +567,7 @@ BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, H
                            const RECT* rect);
 BOOL WINAPI GetCursorPos(LPPOINT point);
 BOOL WINAPI SetForegroundWindow(HWND window);
+BOOL WINAPI SystemParametersInfoA(UINT action, UINT param, LPVOID data, UINT flags);
 
 // shell32
 BOOL WINAPI Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);

@@ -32,7 +32,16 @@ std::vector<HWND> LiveWindowHandles();
 HMENU& WindowMenu(HWND hwnd);
 HMENU LoadMenuForClass(HINSTANCE instance, LPCSTR menuName);
 
+// wtsapi32, as LoadLibraryA, GetProcAddress and FreeLibrary reach it (session.cpp).
+HMODULE LoadSessionLibrary(LPCSTR name);
+bool IsSessionLibrary(HMODULE module);
+FARPROC SessionLibraryProc(LPCSTR name);
+void FreeSessionLibrary();
+// The program's windows are gone without a message: their session registrations go with them.
+void ForgetSessionWindows();
+
 // Per-module resets, called by hostwin::Reset.
+void ResetSession();
 void ResetCursors();
 void ResetShell();
 void ResetFiles();

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hostwin/control.h"
@@ -47,7 +48,10 @@ struct Icon {
 
 struct State {
   std::vector<Menu> menus;
-  std::map<std::string, Atom> atoms;
+  // Found by a name lowered on the stack, and a deleted atom's entry kept for the next add, so
+  // that a program adding and deleting an atom as it goes costs the model no allocation.
+  std::map<std::string, Atom, std::less<>> atoms;
+  std::vector<std::map<std::string, Atom, std::less<>>::node_type> spareAtoms;
   ATOM nextAtom = 0xC001;
   std::vector<hostwin::TrayCall> trayCalls;
   std::function<void(const hostwin::TrayCall&)> trayObserver;
@@ -94,6 +98,14 @@ std::string Lower(const char* text) {
   std::string lower(text ? text : "");
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower;
+}
+
+// An atom's name as the table keys it, in `buffer`; names are at most 255 characters.
+std::string_view AtomKey(const char* name, char (&buffer)[256]) {
+  size_t length = 0;
+  for (; name && name[length] && length < sizeof buffer; ++length)
+    buffer[length] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[length])));
+  return std::string_view(buffer, length);
 }
 
 Menu* MenuOf(HMENU menu) {
@@ -313,7 +325,9 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
 }
 
 HMODULE WINAPI LoadLibraryA(LPCSTR name) {
-  ++s.loadsByName;
+  // A full path is no search; a bare name is looked for along the search order.
+  if (!name || std::strpbrk(name, "\\/") == nullptr) ++s.loadsByName;
+  if (HMODULE const wtsapi32 = hostwin::detail::LoadSessionLibrary(name)) return wtsapi32;
   if (Lower(name) != "user32.dll") {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
@@ -323,6 +337,11 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name) {
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+  if (hostwin::detail::IsSessionLibrary(module)) {
+    if (FARPROC const proc = hostwin::detail::SessionLibraryProc(name)) return proc;
+    SetLastError(127);  // procedure not found
+    return nullptr;
+  }
   if (module == kKernel32 && s.defaultDllDirectoriesAvailable && name && !IS_INTRESOURCE(name) &&
       std::strcmp(name, "SetDefaultDllDirectories") == 0)
     return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInSetDefaultDllDirectories));
@@ -345,32 +364,46 @@ BOOL WINAPI SetDllDirectoryA(LPCSTR folder) {
 }
 
 BOOL WINAPI FreeLibrary(HMODULE module) {
+  if (hostwin::detail::IsSessionLibrary(module)) {
+    hostwin::detail::FreeSessionLibrary();
+    return TRUE;
+  }
   if (module != kUser32 || s.loadedLibraries == 0) return FALSE;
   --s.loadedLibraries;
   return TRUE;
 }
 
 ATOM WINAPI GlobalAddAtomA(LPCSTR name) {
-  std::string const key = Lower(name);
+  char buffer[256];
+  std::string_view const key = AtomKey(name, buffer);
   auto it = s.atoms.find(key);
   if (it != s.atoms.end()) {
     ++it->second.references;
     return it->second.value;
   }
   ATOM const value = s.nextAtom++;
-  s.atoms[key] = Atom{value, 1};
+  if (s.spareAtoms.empty()) {
+    s.atoms.emplace(std::string(key), Atom{value, 1});
+    return value;
+  }
+  auto node = std::move(s.spareAtoms.back());
+  s.spareAtoms.pop_back();
+  node.key().assign(key);
+  node.mapped() = Atom{value, 1};
+  s.atoms.insert(std::move(node));
   return value;
 }
 
 ATOM WINAPI GlobalFindAtomA(LPCSTR name) {
-  auto it = s.atoms.find(Lower(name));
+  char buffer[256];
+  auto it = s.atoms.find(AtomKey(name, buffer));
   return it == s.atoms.end() ? 0 : it->second.value;
 }
 
 ATOM WINAPI GlobalDeleteAtom(ATOM atom) {
   for (auto it = s.atoms.begin(); it != s.atoms.end(); ++it) {
     if (it->second.value != atom) continue;
-    if (--it->second.references == 0) s.atoms.erase(it);
+    if (--it->second.references == 0) s.spareAtoms.push_back(s.atoms.extract(it));
     return 0;
   }
   return atom;  // failure: the atom itself comes back

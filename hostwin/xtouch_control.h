@@ -30,6 +30,15 @@ std::string LastOpenedName();
 // Devices opened and not yet closed.
 int OpenDevices();
 
+// The driver is reset, as a resume from sleep may leave it: every open device is forgotten
+// (handles name nothing, no window is registered) and the mode word is back at its power-on
+// value. The panel is still there.
+void ResetDriver();
+// The panel is unplugged: the enumeration reports none and the driver forgets every open device,
+// as ResetDriver. PlugPanel puts the default panel back (the driver's devices stay forgotten).
+void UnplugPanel();
+void PlugPanel();
+
 // The registered window, or null when nothing is registered.
 HWND RegisteredWindow();
 // Posts a sample as the driver would (never sent); false when nothing is registered.

@@ -64,6 +64,12 @@ void SetAcceptResult(LONG result) {
   Reconfigure([&](panelsim::DriverConfig& c) { c.refuseAcquire = result == 0; });
 }
 void SetModeWord(DWORD word) { driver.SetModeWord(word); }
+void ResetDriver() { driver.LoseDevices("reset"); }
+void UnplugPanel() {
+  SetPanels({});
+  driver.LoseDevices("unplugged");
+}
+void PlugPanel() { SetPanels({"XTouchPanel0"}); }
 DWORD ModeWord() { return driver.ModeWord(); }
 const std::vector<std::string>& Calls() { return calls; }
 void ClearCalls() { calls.clear(); }

@@ -20,6 +20,12 @@ void Driver::Reset(DriverConfig config, Log log) {
   lastOpened_.clear();
 }
 
+void Driver::LoseDevices(const char* why) {
+  Write("lost devices=%d (%s)", OpenDevices(), why);
+  for (DriverDevice& d : devices_) d = DriverDevice{};
+  modeWord_ = config_.modeWord;
+}
+
 void Driver::Write(const char* format, ...) {
   if (!log_) return;
   char line[1024];

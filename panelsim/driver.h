@@ -50,6 +50,10 @@ class Driver {
   // What the next calls find (panels, refusals, numbering), leaving open devices as they are.
   void Reconfigure(DriverConfig config) { config_ = std::move(config); }
   void SetModeWord(uint32_t word) { modeWord_ = word; }
+  // The driver starts over, as a resume from sleep or an unplugged panel may make it: every open
+  // device is forgotten (its handle names nothing any more, its window gets no more samples)
+  // and the mode word is back at its power-on value. Logged as "lost devices=N (why)".
+  void LoseDevices(const char* why);
 
   // The calls, ordinal by ordinal: each logs its line and returns what the driver returns.
   // The enumeration logs its start; each callback's answer is logged by Enumerated.

@@ -1,10 +1,12 @@
 #include "shell/app.h"
 
 #include "engine/binding.h"
+#include "engine/cursor_mark.h"
 #include "engine/intake.h"
 #include "resources/resource.h"
 #include "shell/hook_guard.h"
 #include "shell/modes.h"
+#include "shell/session.h"
 #include "shell/settings.h"
 #include "shell/tray.h"
 #include "shell/watcher.h"
@@ -67,6 +69,7 @@ LRESULT OnCreate(HWND window) {
                   static_cast<unsigned long>(Settings.HookKeyAction),
                   static_cast<unsigned long>(Settings.HookKeyTime), window, WM_APP_HOTKEY);
   (void)StartSettingsWatch(window);
+  StartSessionWatch(window);
   return 0;
 }
 
@@ -79,6 +82,7 @@ LRESULT OnDestroy(HWND window) {
   DeleteModeAtom(name.text);
   UpdateModeIndicators(window);
   StopSettingsWatch();
+  StopSessionWatch(window);
   HookEnd();
   DeleteTrayIcon(window);
   PostQuitMessage(0);
@@ -114,6 +118,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DESTROY: return OnDestroy(window);
     case WM_COMMAND: return OnCommand(window, wParam, lParam);
     case WM_TIMER:
+      if (wParam == TIMER_REBIND) return OnRebindTimer(window);
       return wParam == TIMER_TRAY_RETRY ? OnTrayRetryTimer(window) : OnSampleTimer(window, wParam);
     // Samples still queued when the panel was handed back belong to the driver now.
     case WM_APP_TOUCH: return TouchPanelBound() ? OnTouchSample(window, wParam, lParam) : 0;
@@ -123,6 +128,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       // The new settings may turn the glide off or change its pace: it ends rather than run on.
       StopScrollGlide(window);
       return OnSettingsChanged(window);
+    case WM_POWERBROADCAST: return OnPowerBroadcast(window, wParam, lParam);
+    case WM_WTSSESSION_CHANGE: return OnSessionChange(window, wParam, lParam);
+    case WM_DEVICECHANGE: return OnDeviceChange(window, wParam, lParam);
+    // Nothing here stands in the way of a logoff or a shutdown; the end itself is handled.
+    case WM_QUERYENDSESSION: return TRUE;
+    case WM_ENDSESSION: return OnEndSession(window, wParam, lParam);
     default: break;
   }
   if (message == taskbarCreatedMessage && taskbarCreatedMessage != 0) {
@@ -138,6 +149,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   (void)LoadStringA(instance, IDS_APP_NAME, name.text, sizeof name.text);
   if (FindWindowA(name.text, name.text)) return 0;
   DeleteTrayIcon(nullptr);
+  // After the instance test: a running instance's cursors are its own to put back.
+  RestoreCursorsLeftReplaced();
   OpenMessagesToLowerSenders();
   LoadSettingsAtStart();
 

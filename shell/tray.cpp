@@ -31,6 +31,16 @@ char const kRefusedBalloonTextJapanese[] =
 static_assert(sizeof kRefusedBalloonTextJapanese == 48 + 1, "24 double-byte characters");
 char const kRefusedBalloonTextEnglish[] = "Settings file larger than 64 KB: not loaded";
 
+// "タッチパネルが見つかりません。接続されたら、メニューで「タッチパッド」を選んでください。" in code
+// page 932.
+char const kPanelNotFoundTextJapanese[] =
+    "\x83\x5e\x83\x62\x83\x60\x83\x70\x83\x6c\x83\x8b\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8"
+    "\x82\xdc\x82\xb9\x82\xf1\x81\x42\x90\xda\x91\xb1\x82\xb3\x82\xea\x82\xbd\x82\xe7\x81\x41"
+    "\x83\x81\x83\x6a\x83\x85\x81\x5b\x82\xc5\x81\x75\x83\x5e\x83\x62\x83\x60\x83\x70\x83\x62"
+    "\x83\x68\x81\x76\x82\xf0\x91\x49\x82\xf1\x82\xc5\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42";
+static_assert(sizeof kPanelNotFoundTextJapanese == 88 + 1, "44 double-byte characters");
+char const kPanelNotFoundTextEnglish[] = "Touch panel not found. Once it is back, choose Touchpad in the menu.";
+
 UINT const JAPANESE_CODE_PAGE = 932;
 
 // The texts follow the user's interface language, decided here once and explicitly rather
@@ -179,7 +189,7 @@ void UpdateModeIndicators(HWND window) {
 
 namespace {
 
-void ShowBalloon(HWND window, const char* text) {
+void ShowBalloon(HWND window, const char* text, DWORD icon) {
   AppName name;
   LoadAppName(&name);
   NOTIFYICONDATAA record;
@@ -187,18 +197,25 @@ void ShowBalloon(HWND window, const char* text) {
   CopyText(record.szInfoTitle, sizeof record.szInfoTitle, name.text);
   CopyText(record.szInfo, sizeof record.szInfo, text);
   record.uTimeout = BALLOON_TIMEOUT;
-  record.dwInfoFlags = NIIF_INFO;
+  record.dwInfoFlags = icon;
   (void)Shell_NotifyIconA(NIM_MODIFY, &record);
 }
 
 }  // namespace
 
 void ShowSettingsBalloon(HWND window) {
-  ShowBalloon(window, JapaneseText() ? kSettingsBalloonTextJapanese : kSettingsBalloonTextEnglish);
+  ShowBalloon(window, JapaneseText() ? kSettingsBalloonTextJapanese : kSettingsBalloonTextEnglish,
+              NIIF_INFO);
 }
 
 void ShowSettingsRefusedBalloon(HWND window) {
-  ShowBalloon(window, JapaneseText() ? kRefusedBalloonTextJapanese : kRefusedBalloonTextEnglish);
+  ShowBalloon(window, JapaneseText() ? kRefusedBalloonTextJapanese : kRefusedBalloonTextEnglish,
+              NIIF_WARNING);
+}
+
+void ShowPanelNotFoundBalloon(HWND window) {
+  ShowBalloon(window, JapaneseText() ? kPanelNotFoundTextJapanese : kPanelNotFoundTextEnglish,
+              NIIF_WARNING);
 }
 
 void ShowTrayMenu(HWND window) {

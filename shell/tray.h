@@ -25,5 +25,8 @@ void UpdateModeIndicators(HWND window);
 void ShowSettingsBalloon(HWND window);
 // The settings file was refused unread (larger than any real one); the settings in force stay.
 void ShowSettingsRefusedBalloon(HWND window);
+// Says that the touch panel did not come back, in the user's language (once, when Palmdex gives
+// up waiting for it and falls back to touch-panel mode).
+void ShowPanelNotFoundBalloon(HWND window);
 void ShowTrayMenu(HWND window);
 LRESULT OnTrayMessage(HWND window, WPARAM iconId, LPARAM event);

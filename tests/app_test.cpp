@@ -419,6 +419,10 @@ TEST_P(TrayLanguageTest, MenuAndBalloon_SpeakTheUsersLanguage_InBytesItsCodePage
                      : std::vector<std::string>{"E&xit", "", "Touch panel", "Touchpad"};
   std::string const balloon =
       c.japaneseBalloon ? InCodePage932("設定ファイルが更新されました") : "Settings file updated";
+  std::string const notFound =
+      c.japaneseBalloon
+          ? InCodePage932("タッチパネルが見つかりません。接続されたら、メニューで「タッチパッド」を選んでください。")
+          : "Touch panel not found. Once it is back, choose Touchpad in the menu.";
   At(10, [&] {
     std::vector<std::string> texts;
     for (const hostwin::MenuItemView& item : hostwin::PopupItems(MainWindow(), 0))
@@ -434,6 +438,8 @@ TEST_P(TrayLanguageTest, MenuAndBalloon_SpeakTheUsersLanguage_InBytesItsCodePage
     const NOTIFYICONDATAA& shown = hostwin::TrayCalls().back().data;
     EXPECT_STREQ(shown.szInfoTitle, "Palmdex");
     EXPECT_EQ(std::string(shown.szInfo), balloon);
+    ShowPanelNotFoundBalloon(MainWindow());
+    EXPECT_EQ(std::string(hostwin::TrayCalls().back().data.szInfo), notFound);
     ASSERT_EQ(hostwin::TrayIcons().size(), 1u);
     EXPECT_EQ(hostwin::TrayIcons()[0].tip, "Palmdex");
     Close();

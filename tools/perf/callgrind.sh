@@ -26,7 +26,8 @@ streams=("$@")
 handlers=(--toggle-collect='OnTouchSample(*' --toggle-collect='OnSampleTimer(*')
 standin=()
 for f in GetTickCount GetDesktopWindow GetWindowRect SetTimer KillTimer SendInput \
-         SetSystemCursor CopyIcon LoadCursorA LoadImageA GetModuleHandleA; do
+         SetSystemCursor CopyIcon LoadCursorA LoadImageA GetModuleHandleA \
+         GlobalAddAtomA GlobalFindAtomA GlobalDeleteAtom; do
   standin+=(--toggle-collect="$f(*")
 done
 
