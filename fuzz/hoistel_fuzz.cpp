@@ -22,6 +22,7 @@
 
 #include "fuzz/hoistel_input.h"
 #include "fuzz/private_dir.h"
+#include "hostwin/control.h"
 #include "hostwin/process.h"
 #include "hostwin/shell_control.h"
 
@@ -70,7 +71,7 @@ Outcome Launch(const std::string& palmdex) {
     outcome.application = calls[0].application;
     outcome.commandLine = calls[0].commandLine;
   }
-  outcome.lines = hostwin::DebugOutput();
+  outcome.lines = hostwin::DebugLines();
   return outcome;
 }
 

@@ -42,7 +42,6 @@ HandleSlot slots[64];
 std::vector<hostwin::ProcessStartCall> startCalls;
 hostwin::TokenFault tokenFault = hostwin::TokenFault::None;
 std::string imageRunner;
-std::vector<std::string> debugOutput;
 
 HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
@@ -133,12 +132,9 @@ void ResetProcesses() {
   }
   startCalls.clear();
   tokenFault = TokenFault::None;
-  debugOutput.clear();
   SetModuleFileName("");
   hostwin_ForgetShortNames();
 }
-
-const std::vector<std::string>& DebugOutput() { return debugOutput; }
 
 void SetTokenFault(TokenFault fault) { tokenFault = fault; }
 
@@ -149,8 +145,6 @@ size_t OpenProcessHandles() { return sizeof(slots) / sizeof(slots[0]) - FreeSlot
 const std::vector<ProcessStartCall>& ProcessStartCalls() { return startCalls; }
 
 }  // namespace hostwin
-
-void WINAPI OutputDebugStringA(LPCSTR text) { debugOutput.push_back(text != nullptr ? text : ""); }
 
 HANDLE WINAPI GetCurrentProcess() { return kCurrentProcess; }
 

@@ -52,9 +52,6 @@ void SetImageRunner(const std::string& path);
 // Token, process and thread handles handed out and not yet closed.
 size_t OpenProcessHandles();
 
-// Lines given to OutputDebugStringA, each as given.
-const std::vector<std::string>& DebugOutput();
-
 // One CreateProcessAsUserA call, as the program made it, whatever its outcome.
 struct ProcessStartCall {
   std::string application;  // "(null)" when no name was given

@@ -83,7 +83,7 @@ std::string loadedResourceFile;
 
 HMODULE const kProgramModule = reinterpret_cast<HMODULE>(0x400000);
 HMODULE const kUser32 = reinterpret_cast<HMODULE>(0x77000000);
-HMODULE const kKernel32 = reinterpret_cast<HMODULE>(0x76000000);
+HMODULE const kKernel32 = reinterpret_cast<HMODULE>(0x75800000);  // apart from wtsapi32's (session.cpp)
 uintptr_t const kMenuBase = 0x7000;
 
 const std::vector<hostwin::res::Entry>& Resources() {

@@ -64,8 +64,11 @@ State t;
 int lastThreadId = 0;  // never reused, not even across Reset: a host thread left behind keeps its id
 
 // The turn: the id of the thread that may run; 0 is the main thread.
-std::mutex turnLock;
-std::condition_variable turnChanged;
+// Never destroyed: a thread abandoned by a Reset, or left blocked when a test ended the program
+// without its shut-down, still waits on them when the test process exits, and destroying a
+// condition variable that has waiters blocks the exit for good.
+std::mutex& turnLock = *new std::mutex;
+std::condition_variable& turnChanged = *new std::condition_variable;
 int turn = 0;
 thread_local int current = 0;
 

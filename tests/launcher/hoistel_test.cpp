@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "hostwin/control.h"
 #include "hostwin/process.h"
 #include "hostwin/shell_control.h"
 #include "tests/launcher/images.h"
@@ -125,7 +126,7 @@ class HoistelTest : public ::testing::Test {
   // The debug lines of the last launch: none when it started the program, one saying why when
   // it did not.
   void ExpectOneReasonUnlessStarted(size_t linesBefore, bool started) {
-    auto const& lines = hostwin::DebugOutput();
+    auto const& lines = hostwin::DebugLines();
     ASSERT_EQ(lines.size(), linesBefore + (started ? 0 : 1));
     if (!started) {
       std::string const& line = lines.back();
@@ -199,7 +200,7 @@ TEST_F(HoistelTest, Launch_StartsOnlyPalmdexOfItsOwnFolder_UnderItsWholePathAlon
     SCOPED_TRACE(c.what);
     fs::remove(record_);
     size_t const callsBefore = hostwin::ProcessStartCalls().size();
-    size_t const linesBefore = hostwin::DebugOutput().size();
+    size_t const linesBefore = hostwin::DebugLines().size();
 
     EXPECT_EQ(Launch(c.commandLine), 0);
 
@@ -425,7 +426,7 @@ TEST_F(HoistelTest, Launch_StartsOnlyWhenEveryLibraryComesFromTheProgramsFolderO
     }
     fs::remove(record_);
     size_t const callsBefore = hostwin::ProcessStartCalls().size();
-    size_t const linesBefore = hostwin::DebugOutput().size();
+    size_t const linesBefore = hostwin::DebugLines().size();
 
     EXPECT_EQ(Launch(program.string()), 0);
 
