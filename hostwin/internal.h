@@ -23,6 +23,21 @@ HMENU LoadMenuForClass(HINSTANCE instance, LPCSTR menuName);
 void ResetCursors();
 void ResetShell();
 void ResetFiles();
+void ResetDisplays();
+
+// The desktop window's rectangle as the program sees it (virtualised when it is not aware of
+// DPI); the primary monitor's physical size.
+RECT DesktopRectAsSeen();
+void SetPrimarySize(LONG width, LONG height);
+// The program's compiled manifest, empty when there is none.
+std::string ProgramManifest();
+// Functions of the display libraries that GetProcAddress finds: shcore's GetDpiForMonitor,
+// user32's GetSystemMetricsForDpi; null for any other.
+FARPROC DisplayProc(const char* library, const char* name);
+// Widths of the images an icon (or cursor) group of the program's resources holds.
+std::vector<int> GroupImageSizes(bool cursor, unsigned id);
+// The size the next load of a cursor is given when it asks for the system's size.
+int DefaultCursorSize();
 void PollFiles();
 
 // Reads what has changed in watched directories now, so each change of a write made through

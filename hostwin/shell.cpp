@@ -75,6 +75,7 @@ std::string loadedResourceFile;
 
 HMODULE const kProgramModule = reinterpret_cast<HMODULE>(0x400000);
 HMODULE const kUser32 = reinterpret_cast<HMODULE>(0x77000000);
+HMODULE const kShcore = reinterpret_cast<HMODULE>(0x76000000);
 uintptr_t const kMenuBase = 0x7000;
 
 const std::vector<hostwin::res::Entry>& Resources() {
@@ -214,6 +215,27 @@ HMENU LoadMenuForClass(HINSTANCE instance, LPCSTR menuName) {
 
 void UseResourceFile(const std::string& path) { resourceFile = path; }
 
+std::string detail::ProgramManifest() {
+  const res::Entry* entry = res::Find(Resources(), res::kManifest, 1);
+  return entry ? std::string(entry->data.begin(), entry->data.end()) : std::string();
+}
+
+std::vector<int> detail::GroupImageSizes(bool cursor, unsigned id) {
+  std::vector<int> sizes;
+  const res::Entry* group =
+      res::Find(Resources(), cursor ? res::kGroupCursor : res::kGroupIcon, static_cast<uint16_t>(id));
+  if (!group || group->data.size() < 6) return sizes;
+  const std::vector<uint8_t>& b = group->data;
+  size_t const count = b[4] | (b[5] << 8);
+  // Each entry is 14 bytes: an icon's width is one byte (0 for 256), a cursor's two.
+  for (size_t i = 0; i < count && 6 + 14 * (i + 1) <= b.size(); ++i) {
+    size_t const at = 6 + 14 * i;
+    int const width = cursor ? (b[at] | (b[at + 1] << 8)) : (b[at] == 0 ? 256 : b[at]);
+    sizes.push_back(width);
+  }
+  return sizes;
+}
+
 void SetUserLanguage(LANGID interfaceLanguage, UINT ansiCodePage) {
   s.interfaceLanguage = interfaceLanguage;
   s.ansiCodePage = ansiCodePage;
@@ -278,12 +300,19 @@ void WINAPI Sleep(DWORD ms) {
   hostwin::detail::BlockThread(ms);
 }
 
+// A window program has user32 mapped from its start.
 HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
   if (!name) return kProgramModule;
-  return Lower(name) == "user32.dll" && s.loadedLibraries > 0 ? kUser32 : nullptr;
+  return Lower(name) == "user32.dll" ? kUser32 : nullptr;
 }
 
 HMODULE WINAPI LoadLibraryA(LPCSTR name) {
+  // shcore is found by its full name in the system folder. It is counted apart: a program
+  // may keep it for the run, as it keeps the functions it found there.
+  char system[MAX_PATH];
+  UINT const length = GetSystemDirectoryA(system, MAX_PATH);
+  std::string const inSystem = Lower((std::string(system, length) + "\\shcore.dll").c_str());
+  if (Lower(name) == inSystem) return kShcore;
   if (Lower(name) != "user32.dll") {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
@@ -293,6 +322,11 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name) {
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+  if ((module == kShcore || module == kUser32) && name && !IS_INTRESOURCE(name)) {
+    FARPROC const display =
+        hostwin::detail::DisplayProc(module == kShcore ? "shcore.dll" : "user32.dll", name);
+    if (display) return display;
+  }
   if (module == kUser32 && s.filterAvailable && name && !IS_INTRESOURCE(name)) {
     if (std::strcmp(name, "ChangeWindowMessageFilter") == 0)
       return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInChangeWindowMessageFilter));

@@ -346,4 +346,5 @@ void LoadHotkeySettings() {
   // Read last, so that a new file lists them after the keys every version has had.
   Settings.ScrollGlide = ReadIntSetting("ScrollGlide", DefaultSettings.ScrollGlide);
   Settings.DragLockTime = ReadIntSetting("DragLockTime", DefaultSettings.DragLockTime);
+  Settings.TouchMonitor = ReadIntSetting("TouchMonitor", DefaultSettings.TouchMonitor);
 }

@@ -41,8 +41,8 @@ std::vector<std::string> TrayLines() {
     std::snprintf(line, sizeof line, "%s 0x%02X", kNames[call.message], call.data.uFlags);
     std::string text = line;
     if (call.data.uFlags & NIF_ICON)
-      text += " icon" + std::to_string(reinterpret_cast<uintptr_t>(call.data.hIcon) ==
-                                               reinterpret_cast<uintptr_t>(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_TOUCHPAD_MODE)))
+      text += " icon" + std::to_string(hostwin::ViewOf(call.data.hIcon).image ==
+                                               "icon:" + std::to_string(IDI_TOUCHPAD_MODE)
                                            ? IDI_TOUCHPAD_MODE
                                            : IDI_TOUCHPANEL_MODE);
     lines.push_back(text);
