@@ -584,3 +584,25 @@ TEST_F(AppTest, TimerWithAnotherIdentifier_ReturnsZeroWithoutDefaultProcessing) 
   });
   EXPECT_EQ(RunPalmdex(), 0);
 }
+
+TEST_F(AppTest, TrayIcon_IsLoadedAtTheSmallIconSizeForTheDpi_AndAgainWhenTheDpiChanges) {
+  // 150 % at sign-in: the notification area shows 24-pixel icons; at 200 %, 32.
+  hostwin::SetMonitors({hostwin::MonitorSpec{{0, 0, 2560, 1440}, 144, 1}});
+  auto lastIconSize = [] {
+    int size = 0;
+    for (const hostwin::TrayCall& call : hostwin::TrayCalls())
+      if (call.data.uFlags & NIF_ICON) size = hostwin::ViewOf(call.data.hIcon).size;
+    return size;
+  };
+  At(10, [&] {
+    ASSERT_EQ(hostwin::TrayIcons().size(), 1u);
+    EXPECT_EQ(lastIconSize(), 24);
+    hostwin::ChangeMonitorDpi(1, 192);
+    EXPECT_EQ(lastIconSize(), 32);
+    EXPECT_EQ(hostwin::ViewOf(hostwin::TrayIcons()[0].icon).size, 32);
+  });
+  At(20, [&] { Close(); });
+  EXPECT_EQ(RunPalmdex(), 0);
+  // Both sizes' pictures were let go with the icon.
+  EXPECT_EQ(hostwin::OwnedIconHandles(), 0u);
+}

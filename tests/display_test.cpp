@@ -207,3 +207,26 @@ TEST_F(DisplayTest, UnawareBuildComparedWithThisOne_PointerRatioAndScrollAmounts
     EXPECT_NEAR(perStep, c.wheel, 5);
   }
 }
+
+TEST_F(DisplayTest, FeedbackCursors_AreLoadedAtTheCursorSizeForThePanelsDpi) {
+  struct Case {
+    UINT dpi;
+    int size;  // of the drawn sizes (32, 48, 64) the nearest to the system's cursor size
+  };
+  for (Case c : {Case{96, 32}, Case{120, 48}, Case{144, 48}, Case{192, 64}}) {
+    SCOPED_TRACE("dpi " + std::to_string(c.dpi));
+    UseMonitors({Primary(2560, 1440, c.dpi)}, Primary(2560, 1440, c.dpi));
+    Down(2550, 500);
+    EXPECT_EQ(hostwin::CursorInForce(OCR_NORMAL), "res:108");
+    EXPECT_EQ(hostwin::CursorSizeInForce(OCR_NORMAL), c.size);
+    Up();
+    Wait(1000);
+  }
+  // The panel's own DPI, not the system's: a 200 % touch monitor beside a 100 % primary.
+  Settings.TouchMonitor = 2;
+  hostwin::MonitorSpec const touch{{1920, 0, 3840, 1080}, 192, 2};
+  UseMonitors({Primary(1920, 1080, 96), touch}, touch);
+  Down(1910, 500);
+  EXPECT_EQ(hostwin::CursorSizeInForce(OCR_NORMAL), 64);
+  Up();
+}
