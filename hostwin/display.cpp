@@ -34,9 +34,7 @@ bool Aware() {
     case hostwin::DpiAwareness::PerMonitor: return true;
     case hostwin::DpiAwareness::FromManifest: break;
   }
-  std::string const manifest = hostwin::detail::ProgramManifest();
-  return manifest.find("PerMonitorV2") != std::string::npos ||
-         manifest.find("true/pm") != std::string::npos;
+  return hostwin::detail::ManifestDeclaresPerMonitorDpi();
 }
 
 // MulDiv's rounding: to the nearest, halves away from zero.

@@ -29,8 +29,9 @@ void ResetDisplays();
 // DPI); the primary monitor's physical size.
 RECT DesktopRectAsSeen();
 void SetPrimarySize(LONG width, LONG height);
-// The program's compiled manifest, empty when there is none.
-std::string ProgramManifest();
+// Whether the program's compiled manifest declares per-monitor DPI awareness (v2, or the
+// older per-monitor form).
+bool ManifestDeclaresPerMonitorDpi();
 // Functions of the display libraries that GetProcAddress finds: shcore's GetDpiForMonitor,
 // user32's GetSystemMetricsForDpi; null for any other.
 FARPROC DisplayProc(const char* library, const char* name);

@@ -215,9 +215,18 @@ HMENU LoadMenuForClass(HINSTANCE instance, LPCSTR menuName) {
 
 void UseResourceFile(const std::string& path) { resourceFile = path; }
 
-std::string detail::ProgramManifest() {
-  const res::Entry* entry = res::Find(Resources(), res::kManifest, 1);
-  return entry ? std::string(entry->data.begin(), entry->data.end()) : std::string();
+bool detail::ManifestDeclaresPerMonitorDpi() {
+  // Read once per resource file: the desktop's rectangle asks at every sample.
+  static std::string readFor = "\n";
+  static bool declares = false;
+  if (readFor != resourceFile) {
+    readFor = resourceFile;
+    const res::Entry* entry = res::Find(Resources(), res::kManifest, 1);
+    std::string const manifest = entry ? std::string(entry->data.begin(), entry->data.end()) : "";
+    declares = manifest.find("PerMonitorV2") != std::string::npos ||
+               manifest.find("true/pm") != std::string::npos;
+  }
+  return declares;
 }
 
 std::vector<int> detail::GroupImageSizes(bool cursor, unsigned id) {
