@@ -3,6 +3,7 @@
 #include "engine/settings_record.h"
 
 UINT panelDpi = DESIGN_DPI;
+INT panelOnPrimaryFor = -2147483647 - 1;
 
 namespace {
 
@@ -14,6 +15,10 @@ HMONITOR panelMonitor;
 bool resolved;
 INT resolvedNumber;
 UINT primaryDpi = DESIGN_DPI;
+// px: the feedback cursors' size, chosen again at the first load after the DPI was read (the
+// registry is not worth reading at every contact).
+int cursorSize = 32;
+bool cursorSizeStale = true;
 
 typedef LONG(WINAPI* GetDpiForMonitorProc)(HMONITOR monitor, int dpiType, UINT* dpiX, UINT* dpiY);
 typedef int(WINAPI* GetSystemMetricsForDpiProc)(int index, UINT dpi);
@@ -127,6 +132,38 @@ int MetricForDpi(int index, UINT dpi) {
   return static_cast<int>(atSystem * dpi / SystemDpi());
 }
 
+// The user's pointer size at 96 DPI (Windows 10 1903 and later keep it here), 0 without one.
+int PointerBaseSize() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Cursors", 0, KEY_QUERY_VALUE, &key) != 0)
+    return 0;
+  DWORD value = 0;
+  DWORD type = 0;
+  DWORD size = sizeof value;
+  LONG const read =
+      RegQueryValueExA(key, "CursorBaseSize", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  (void)RegCloseKey(key);
+  return read == 0 && type == REG_DWORD && size == sizeof value && value > 0 && value <= 1024
+             ? static_cast<int>(value)
+             : 0;
+}
+
+// The size the system's own cursors have at the panel's DPI and the user's pointer size.
+int ChooseCursorSize() {
+  int const base = PointerBaseSize();
+  int const wanted = base > 0 ? static_cast<int>(static_cast<long long>(base) * panelDpi / DESIGN_DPI)
+                              : MetricForDpi(SM_CXCURSOR, panelDpi);
+  // The sizes the cursors are drawn at: the nearest one, so none is ever stretched.
+  int const drawn[3] = {32, 48, 64};
+  int best = drawn[0];
+  for (int size : drawn) {
+    int const off = size > wanted ? size - wanted : wanted - size;
+    int const bestOff = best > wanted ? best - wanted : wanted - best;
+    if (off <= bestOff) best = size;
+  }
+  return best;
+}
+
 }  // namespace
 
 void RefreshPanelDisplay() {
@@ -134,16 +171,19 @@ void RefreshPanelDisplay() {
   resolved = true;
   resolvedNumber = Settings.TouchMonitor;
   panelMonitor = FindNamedMonitor(resolvedNumber);
+  panelOnPrimaryFor = panelMonitor ? -2147483647 - 1 : resolvedNumber;
   primaryDpi = MonitorDpi(PrimaryMonitor());
   panelDpi = panelMonitor ? MonitorDpi(panelMonitor) : primaryDpi;
+  cursorSizeStale = true;
 }
 
 void RefreshPanelDpi() {
   LookUpOnce();
   panelDpi = MonitorDpi(panelMonitor ? panelMonitor : PrimaryMonitor());
+  cursorSizeStale = true;
 }
 
-BOOL ReadPanelRect(RECT* rect) {
+BOOL ReadNamedPanelRect(RECT* rect) {
   if (!resolved || Settings.TouchMonitor != resolvedNumber) RefreshPanelDisplay();
   if (panelMonitor) {
     MONITORINFO info;
@@ -154,6 +194,7 @@ BOOL ReadPanelRect(RECT* rect) {
     }
     // Gone before Windows told us: the primary until the announcement finds it again.
     panelMonitor = nullptr;
+    panelOnPrimaryFor = resolvedNumber;
   }
   return GetWindowRect(GetDesktopWindow(), rect);
 }
@@ -161,17 +202,11 @@ BOOL ReadPanelRect(RECT* rect) {
 UINT PrimaryDpi() { return primaryDpi; }
 
 int FeedbackCursorSize() {
-  LookUpOnce();
-  // The sizes the cursors are drawn at: the nearest one, so none is ever stretched.
-  int const wanted = MetricForDpi(SM_CXCURSOR, panelDpi);
-  int const drawn[3] = {32, 48, 64};
-  int best = drawn[0];
-  for (int size : drawn) {
-    int const off = size > wanted ? size - wanted : wanted - size;
-    int const bestOff = best > wanted ? best - wanted : wanted - best;
-    if (off <= bestOff) best = size;
+  if (cursorSizeStale) {
+    cursorSize = ChooseCursorSize();
+    cursorSizeStale = false;
   }
-  return best;
+  return cursorSize;
 }
 
 int TrayIconSize() {

@@ -15,9 +15,19 @@ void RefreshPanelDisplay();
 // a monitor our hidden window is not on is announced to nobody.
 void RefreshPanelDpi();
 
+// The TouchMonitor value for which the panel is known to be on the primary monitor; any other
+// value (a named monitor, a setting not yet looked up) takes the slow road.
+extern INT panelOnPrimaryFor;
+BOOL ReadNamedPanelRect(RECT* rect);
+
 // The panel's rectangle in virtual-screen pixels, read afresh: the desktop window's for the
-// primary monitor, the named monitor's own otherwise. FALSE leaves `rect` untouched.
-BOOL ReadPanelRect(RECT* rect);
+// primary monitor, the named monitor's own otherwise. FALSE leaves `rect` untouched. Inline:
+// the intake reads it at every touching sample.
+#include "engine/settings_record.h"
+inline BOOL ReadPanelRect(RECT* rect) {
+  if (Settings.TouchMonitor == panelOnPrimaryFor) return GetWindowRect(GetDesktopWindow(), rect);
+  return ReadNamedPanelRect(rect);
+}
 
 // DPI of the panel's monitor (96 until the first refresh), and of the primary monitor, whose
 // taskbar holds the notification area.

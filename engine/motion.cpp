@@ -52,10 +52,8 @@ double Gain(double d, double speed, double acceleration) {
 }
 
 // A step of physical pixels through the curve as the pixels at 96 DPI it is. The pointer's
-// amount goes back to physical pixels; a wheel amount is in wheel units at any DPI. At 96
-// DPI nothing is converted, so every amount is exactly the curve's.
-LONG GainAtPanelDpi(LONG delta, double speed, double acceleration, bool backToPixels) {
-  if (panelDpi == DESIGN_DPI) return ApplyGain(delta, speed, acceleration);
+// amount goes back to physical pixels; a wheel amount is in wheel units at any DPI.
+LONG ScaledGain(LONG delta, double speed, double acceleration, bool backToPixels) {
   double const value = Gain(static_cast<double>(delta) * DESIGN_DPI / panelDpi, speed, acceleration);
   return ToLong(backToPixels ? value * panelDpi / DESIGN_DPI : value);
 }
@@ -65,6 +63,16 @@ LONG GainAtPanelDpi(LONG delta, double speed, double acceleration, bool backToPi
 LONG ApplyGain(LONG delta, double speed, double acceleration) {
   return ToLong(Gain(static_cast<double>(delta), speed, acceleration));
 }
+
+namespace {
+
+// At 96 DPI nothing is converted, so every amount is exactly the curve's, at its old cost.
+inline LONG GainAtPanelDpi(LONG delta, double speed, double acceleration, bool backToPixels) {
+  if (panelDpi == DESIGN_DPI) return ApplyGain(delta, speed, acceleration);
+  return ScaledGain(delta, speed, acceleration, backToPixels);
+}
+
+}  // namespace
 
 void TrackMotion(LONG x, LONG y, INT touching, DWORD now) {
   if (!touching) {

@@ -51,6 +51,11 @@ void SetShcoreAvailable(bool available);
 void SetPerDpiMetricsAvailable(bool available);
 // GetDpiForMonitor calls since Reset.
 long DpiQueries();
+// The user's pointer size (Settings > Accessibility > Mouse pointer), as Windows keeps it in
+// HKCU\\Control Panel\\Cursors CursorBaseSize, px at 96 DPI; 0 (after Reset): no such value.
+void SetPointerBaseSize(DWORD size);
+// Registry keys the program holds open.
+int OpenRegistryKeys();
 
 // ---- the world outside the program ------------------------------------------------------
 // Runs `what` when the simulated clock reaches `tick`, from inside the program's wait (or

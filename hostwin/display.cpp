@@ -5,6 +5,7 @@
 // metric scaled to 96 DPI (the desktop window, monitor rectangles, GetDeviceCaps, the
 // metrics, GetDpiForMonitor all answer as at 96 DPI), while its relative input moves are
 // not scaled at all. A per-monitor aware program sees physical pixels and true DPIs.
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,12 +22,15 @@ struct State {
   bool shcoreAvailable = true;
   bool perDpiMetricsAvailable = true;
   long dpiQueries = 0;
+  DWORD pointerBaseSize = 0;  // HKCU\\Control Panel\\Cursors CursorBaseSize; 0: absent
+  int openKeys = 0;
 };
 
 State d;
 
 uintptr_t const kMonitorBase = 0x9000;
 HDC const kScreenDc = reinterpret_cast<HDC>(0x9800);
+HKEY const kCursorsKey = reinterpret_cast<HKEY>(0x9900);
 
 bool Aware() {
   switch (d.awareness) {
@@ -150,6 +154,9 @@ void ChangeMonitorDpi(int number, UINT dpi) {
   }
 }
 
+void SetPointerBaseSize(DWORD size) { d.pointerBaseSize = size; }
+int OpenRegistryKeys() { return d.openKeys; }
+
 void SetShcoreAvailable(bool available) { d.shcoreAvailable = available; }
 void SetPerDpiMetricsAvailable(bool available) { d.perDpiMetricsAvailable = available; }
 long DpiQueries() { return d.dpiQueries; }
@@ -207,4 +214,37 @@ int WINAPI GetSystemMetrics(int index) {
   if (index == SM_CXSCREEN) return desktop.right - desktop.left;
   if (index == SM_CYSCREEN) return desktop.bottom - desktop.top;
   return MetricAt(index, Aware() ? d.systemDpi : 96);
+}
+
+// Only the key the program reads is modelled: the user's pointer size.
+LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, DWORD, PHKEY result) {
+  if (key != HKEY_CURRENT_USER || !subKey || !result) return ERROR_INVALID_PARAMETER;
+  std::string name(subKey);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name != "control panel\\cursors") return ERROR_FILE_NOT_FOUND;
+  ++d.openKeys;
+  *result = kCursorsKey;
+  return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, BYTE* data, LPDWORD size) {
+  if (key != kCursorsKey || !name) return ERROR_INVALID_HANDLE;
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower != "cursorbasesize" || d.pointerBaseSize == 0) return ERROR_FILE_NOT_FOUND;
+  if (type) *type = REG_DWORD;
+  if (!size) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+  if (data && *size < sizeof(DWORD)) {
+    *size = sizeof(DWORD);
+    return 234;  // ERROR_MORE_DATA
+  }
+  if (data) std::memcpy(data, &d.pointerBaseSize, sizeof(DWORD));
+  *size = sizeof(DWORD);
+  return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegCloseKey(HKEY key) {
+  if (key != kCursorsKey || d.openKeys == 0) return ERROR_INVALID_HANDLE;
+  --d.openKeys;
+  return ERROR_SUCCESS;
 }

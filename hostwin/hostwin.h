@@ -582,3 +582,15 @@ int WINAPI ReleaseDC(HWND window, HDC dc);
 int WINAPI GetDeviceCaps(HDC dc, int index);
 int WINAPI GetSystemMetrics(int index);
 BOOL WINAPI DestroyIcon(HICON icon);
+
+// ---- the user's registry (the pointer size) -------------------------------------------
+struct HKEY__;
+typedef HKEY__* HKEY;
+typedef HKEY* PHKEY;
+#define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)((LONG)0x80000001))
+#define KEY_QUERY_VALUE 0x0001
+#define REG_DWORD 4
+LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, DWORD access, PHKEY result);
+LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, BYTE* data,
+                             LPDWORD size);
+LONG WINAPI RegCloseKey(HKEY key);

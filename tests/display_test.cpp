@@ -229,4 +229,13 @@ TEST_F(DisplayTest, FeedbackCursors_AreLoadedAtTheCursorSizeForThePanelsDpi) {
   Down(1910, 500);
   EXPECT_EQ(hostwin::CursorSizeInForce(OCR_NORMAL), 64);
   Up();
+  Wait(1000);
+  // The user's pointer size, 48 px at 96 DPI: 48 on a 100 % panel.
+  Settings.TouchMonitor = 0;
+  hostwin::SetPointerBaseSize(48);
+  UseMonitors({Primary(1920, 1080, 96)}, Primary(1920, 1080, 96));
+  Down(1910, 500);
+  EXPECT_EQ(hostwin::CursorSizeInForce(OCR_NORMAL), 48);
+  Up();
+  EXPECT_EQ(hostwin::OpenRegistryKeys(), 0);
 }

@@ -27,7 +27,8 @@ handlers=(--toggle-collect='OnTouchSample(*' --toggle-collect='OnSampleTimer(*')
 standin=()
 for f in GetTickCount GetDesktopWindow GetWindowRect SetTimer KillTimer SendInput \
          SetSystemCursor CopyIcon LoadCursorA LoadImageA GetModuleHandleA \
-         MonitorFromPoint GetMonitorInfoA GetDC ReleaseDC GetDeviceCaps GetSystemMetrics; do
+         MonitorFromPoint GetMonitorInfoA GetDC ReleaseDC GetDeviceCaps GetSystemMetrics \
+         RegOpenKeyExA RegQueryValueExA RegCloseKey; do
   standin+=(--toggle-collect="$f(*")
 done
 # The display functions the program looks up at run time (shcore, user32's per-DPI metrics).
