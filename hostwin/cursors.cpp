@@ -192,7 +192,7 @@ HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int
   // A size of 0 is the system's size with LR_DEFAULTSIZE and the first image's without; the
   // loader picks the image of the size asked for and stretches the nearest when there is none.
   int size = cx != 0 ? cx : cy;
-  std::vector<int> const drawn = hostwin::detail::GroupImageSizes(cursor, static_cast<unsigned>(id));
+  const std::vector<int>& drawn = hostwin::detail::GroupImageSizes(cursor, static_cast<unsigned>(id));
   if (size == 0)
     size = (flags & LR_DEFAULTSIZE) ? (cursor ? hostwin::detail::DefaultCursorSize()
                                               : GetSystemMetrics(SM_CXICON))

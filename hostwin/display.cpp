@@ -5,7 +5,8 @@
 // metric scaled to 96 DPI (the desktop window, monitor rectangles, GetDeviceCaps, the
 // metrics, GetDpiForMonitor all answer as at 96 DPI), while its relative input moves are
 // not scaled at all. A per-monitor aware program sees physical pixels and true DPIs.
-#include <cctype>
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -219,9 +220,8 @@ int WINAPI GetSystemMetrics(int index) {
 // Only the key the program reads is modelled: the user's pointer size.
 LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, DWORD, PHKEY result) {
   if (key != HKEY_CURRENT_USER || !subKey || !result) return ERROR_INVALID_PARAMETER;
-  std::string name(subKey);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (name != "control panel\\cursors") return ERROR_FILE_NOT_FOUND;
+  // Compared in place: the measurements count every allocation, the model's too.
+  if (strcasecmp(subKey, "control panel\\cursors") != 0) return ERROR_FILE_NOT_FOUND;
   ++d.openKeys;
   *result = kCursorsKey;
   return ERROR_SUCCESS;
@@ -229,9 +229,7 @@ LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, DWORD, PHKEY result) {
 
 LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, BYTE* data, LPDWORD size) {
   if (key != kCursorsKey || !name) return ERROR_INVALID_HANDLE;
-  std::string lower(name);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower != "cursorbasesize" || d.pointerBaseSize == 0) return ERROR_FILE_NOT_FOUND;
+  if (strcasecmp(name, "cursorbasesize") != 0 || d.pointerBaseSize == 0) return ERROR_FILE_NOT_FOUND;
   if (type) *type = REG_DWORD;
   if (!size) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
   if (data && *size < sizeof(DWORD)) {

@@ -36,7 +36,7 @@ bool ManifestDeclaresPerMonitorDpi();
 // user32's GetSystemMetricsForDpi; null for any other.
 FARPROC DisplayProc(const char* library, const char* name);
 // Widths of the images an icon (or cursor) group of the program's resources holds.
-std::vector<int> GroupImageSizes(bool cursor, unsigned id);
+const std::vector<int>& GroupImageSizes(bool cursor, unsigned id);
 // The size the next load of a cursor is given when it asks for the system's size.
 int DefaultCursorSize();
 void PollFiles();

@@ -229,8 +229,18 @@ bool detail::ManifestDeclaresPerMonitorDpi() {
   return declares;
 }
 
-std::vector<int> detail::GroupImageSizes(bool cursor, unsigned id) {
-  std::vector<int> sizes;
+const std::vector<int>& detail::GroupImageSizes(bool cursor, unsigned id) {
+  // Read once per resource file and group: a load at every contact must allocate nothing.
+  static std::string readFor = "\n";
+  static std::map<unsigned, std::vector<int>> cache;
+  if (readFor != resourceFile) {
+    readFor = resourceFile;
+    cache.clear();
+  }
+  unsigned const key = id | (cursor ? 0x10000u : 0u);
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
+  std::vector<int>& sizes = cache[key];
   const res::Entry* group =
       res::Find(Resources(), cursor ? res::kGroupCursor : res::kGroupIcon, static_cast<uint16_t>(id));
   if (!group || group->data.size() < 6) return sizes;

@@ -73,6 +73,9 @@ struct SizedIcon {
   HICON icon;
 };
 SizedIcon modeIcons[2] = {{IDI_TOUCHPAD_MODE, 0, nullptr}, {IDI_TOUCHPANEL_MODE, 0, nullptr}};
+// Our icon deleted at shut-down: a later mode change (a hotkey that found no panel) has no
+// icon to update and loads no picture for it.
+bool trayIconDeleted;
 
 HICON ModeIcon(UINT id) {
   SizedIcon& cached = modeIcons[id == IDI_TOUCHPAD_MODE ? 0 : 1];
@@ -128,6 +131,7 @@ HMENU LoadTrayMenu(HINSTANCE instance) {
 
 void AddTrayIcon(HWND window) {
   trayIconByGuid = true;
+  trayIconDeleted = false;
   NOTIFYICONDATAA record;
   FillAddRecord(&record, window);
 
@@ -167,6 +171,7 @@ void DeleteTrayIcon(HWND window) {
   (void)Shell_NotifyIconA(NIM_DELETE, &record);
   // Our own icon gone, its pictures go too (the start's delete of a leftover has none).
   if (!window) return;
+  trayIconDeleted = true;
   for (SizedIcon& cached : modeIcons) {
     if (cached.icon) (void)DestroyIcon(cached.icon);
     cached.icon = nullptr;
@@ -177,10 +182,12 @@ void DeleteTrayIcon(HWND window) {
 void UpdateModeIndicators(HWND window) {
   HMENU const menu = GetSubMenu(GetMenu(window), 0);
   bool const touchpad = Mode == MODE_TOUCHPAD;
-  NOTIFYICONDATAA record;
-  FillRecord(&record, window, NIF_ICON);
-  record.hIcon = ModeIcon(touchpad ? IDI_TOUCHPAD_MODE : IDI_TOUCHPANEL_MODE);
-  (void)Shell_NotifyIconA(NIM_MODIFY, &record);
+  if (!trayIconDeleted) {
+    NOTIFYICONDATAA record;
+    FillRecord(&record, window, NIF_ICON);
+    record.hIcon = ModeIcon(touchpad ? IDI_TOUCHPAD_MODE : IDI_TOUCHPANEL_MODE);
+    (void)Shell_NotifyIconA(NIM_MODIFY, &record);
+  }
 
   struct Check {
     UINT command;
