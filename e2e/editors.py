@@ -47,7 +47,7 @@ def full_text(speed):
     return ("; my touchpad\r\n[Palmdex]\r\nLeftClickTime=250\r\nLeftClickArea=3\r\nRightClickTime=1000\r\n"
             "RightClickArea=8\r\nVerticalScrollArea=80\r\nHorizontalScrollArea=0\r\n"
             f"PointerSpeed={speed:.6f}\r\nPointerAcceleration=0.000000\r\nScrollSpeed=3.000000\r\n"
-            "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\nScrollGlide=0\r\nDragLockTime=0\r\n")
+            "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\nScrollGlide=0\r\nDragLockTime=0\r\nTouchMonitor=0\r\n")
 
 
 def short_text(speed):
@@ -63,7 +63,7 @@ def long_text(speed):
 # What a load adds to the short text: the missing keys, in the order read, in the program's form.
 SHORT_COMPLETION = ("LeftClickArea=3\r\nRightClickTime=1000\r\nRightClickArea=8\r\nVerticalScrollArea=80\r\n"
                     "HorizontalScrollArea=0\r\nPointerAcceleration=0.000000\r\nScrollSpeed=3.000000\r\n"
-                    "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\nScrollGlide=0\r\nDragLockTime=0\r\n")
+                    "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\nScrollGlide=0\r\nDragLockTime=0\r\nTouchMonitor=0\r\n")
 
 
 def saved_and_expected(form, speed):

@@ -1,6 +1,7 @@
 #include "engine/cursors.h"
 
 #include "engine/cursor_mark.h"
+#include "engine/display.h"
 #include "resources/resource.h"
 
 namespace {
@@ -20,10 +21,12 @@ UINT const kDragResourceIds[7] = {IDC_DRAG_NORMAL, IDC_DRAG_SIZENESW, IDC_DRAG_S
                                   IDC_DRAG_CROSS};
 
 // A fresh, unshared handle of our resource cursor: the system destroys what it is given,
-// so a shared LoadCursorA handle must never reach it.
+// so a shared LoadCursorA handle must never reach it. Loaded at the size drawn for the
+// panel's DPI and the user's pointer size, never the system DPI's default.
 HCURSOR LoadOwnCursor(UINT resourceId) {
+  int const size = FeedbackCursorSize();
   return static_cast<HCURSOR>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resourceId),
-                                         IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
+                                         IMAGE_CURSOR, size, size, 0));
 }
 
 // A copy of the system's own cursor `systemId`. When the other set has it replaced right now,

@@ -1,5 +1,6 @@
 #include "engine/intake.h"
 
+#include "engine/display.h"
 #include "engine/glide.h"
 #include "engine/motion.h"
 #include "engine/settings_record.h"
@@ -9,14 +10,14 @@ namespace {
 
 DWORD sampleState;     // wParam of the latest WM_APP_TOUCH: 0 lifted, otherwise touching
 DWORD samplePosition;  // packed position of the latest state-1 sample
-RECT desktopRect;      // px, read afresh at every touching sample
+RECT desktopRect;      // px of the virtual screen: the panel's monitor, read afresh while touching
 // The sample path, kept in this file so that both handlers take it without a call.
 inline void Feed(DWORD packedPosition, DWORD state) {
   INT const touching = state != 0 ? 1 : 0;
   if (!touching)
     desktopRect.left = 0;
   else if (desktopRect.left == 0)
-    (void)GetWindowRect(GetDesktopWindow(), &desktopRect);
+    (void)ReadPanelRect(&desktopRect);
 
   // 64-bit products keep the scaling exact on desktops of any size; up to 32768 pixels a
   // side this is the same as the 32-bit arithmetic.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/cursors.h"
+#include "engine/display.h"
 #include "engine/glide.h"
 #include "engine/settings_record.h"
 #include "engine/tap.h"
@@ -15,8 +16,8 @@ LONG lastX = -1;
 LONG lastY = -1;
 // Chosen at a contact's first sample and kept until the next contact's first sample.
 INT motionZone = 0;
-// px: the desktop as last read. A failed read keeps it, as the intake does: a rectangle of
-// width 0 would put every contact in the scroll strip.
+// px: the panel's monitor as last read. A failed read keeps it, as the intake does: a
+// rectangle of width 0 would put every contact in the scroll strip.
 RECT desktopRect = {0, 0, 0, 0};
 
 INPUT moveInput = {INPUT_MOUSE, {{0, 0, 0, MOUSEEVENTF_MOVE, 0, 0}}};
@@ -36,12 +37,10 @@ LONG ToLong(double value) {
 
 void Send(INPUT* record) { (void)SendInput(1, record, sizeof(INPUT)); }
 
-}  // namespace
-
-LONG ApplyGain(LONG delta, double speed, double acceleration) {
-  double const d = static_cast<double>(delta);
-  if (acceleration < 0.01) return ToLong(d * speed);
-  if (delta == 0) return 0;
+// The curve on a step of any size; the value before its conversion to an amount.
+double Gain(double d, double speed, double acceleration) {
+  if (acceleration < 0.01) return d * speed;
+  if (d == 0) return 0;
   // The curve is defined on the step's size; a step backwards gets the same magnitude with
   // its own sign, so moving back and forth by the same amount is symmetric.
   double const size = std::fabs(d);
@@ -49,8 +48,31 @@ LONG ApplyGain(LONG delta, double speed, double acceleration) {
   double const l = ((speed + speed) - acceleration) * size;
   double m = std::fabs(l + q);
   if (m > kLargestMagnitude) m = kLargestMagnitude;
-  return ToLong(delta < 0 ? -m : m);
+  return d < 0 ? -m : m;
 }
+
+// A step of physical pixels through the curve as the pixels at 96 DPI it is. The pointer's
+// amount goes back to physical pixels; a wheel amount is in wheel units at any DPI.
+LONG ScaledGain(LONG delta, double speed, double acceleration, bool backToPixels) {
+  double const value = Gain(static_cast<double>(delta) * DESIGN_DPI / panelDpi, speed, acceleration);
+  return ToLong(backToPixels ? value * panelDpi / DESIGN_DPI : value);
+}
+
+}  // namespace
+
+LONG ApplyGain(LONG delta, double speed, double acceleration) {
+  return ToLong(Gain(static_cast<double>(delta), speed, acceleration));
+}
+
+namespace {
+
+// At 96 DPI nothing is converted, so every amount is exactly the curve's, at its old cost.
+inline LONG GainAtPanelDpi(LONG delta, double speed, double acceleration, bool backToPixels) {
+  if (panelDpi == DESIGN_DPI) return ApplyGain(delta, speed, acceleration);
+  return ScaledGain(delta, speed, acceleration, backToPixels);
+}
+
+}  // namespace
 
 void TrackMotion(LONG x, LONG y, INT touching, DWORD now) {
   if (!touching) {
@@ -67,19 +89,23 @@ void TrackMotion(LONG x, LONG y, INT touching, DWORD now) {
     // A new touch stops a glide at once, whatever the touch goes on to do.
     StopGlide();
     RECT read;
-    if (GetWindowRect(GetDesktopWindow(), &read)) desktopRect = read;
-    const RECT& desktop = desktopRect;
-    // In 64 bits, so a width near the ends of the int range cannot wrap around the edge:
-    // any width of 0 or less is no strip at all.
+    if (ReadPanelRect(&read)) desktopRect = read;
+    RefreshPanelDpi();
+    // Positions run from the panel's own left and top edges: the strips lie that far from
+    // its width and height, wherever the monitor sits on the virtual screen. In 64 bits, so a
+    // width near the ends of the int range cannot wrap around the edge: any width of 0 or
+    // less is no strip at all.
+    long long const right = static_cast<long long>(desktopRect.right) - desktopRect.left;
+    long long const bottom = static_cast<long long>(desktopRect.bottom) - desktopRect.top;
     if (CurrentTapState() == TAP_LOCK_TOUCH) {
       // A touch that picks up a locked drag carries the drag wherever it lands: in a strip it
       // would turn the wheel with the button held.
       motionZone = ZONE_POINTER;
-    } else if (x > static_cast<long long>(desktop.right) - Settings.VerticalScrollArea) {
+    } else if (BeyondArea(right - x, Settings.VerticalScrollArea) < 0) {
       motionZone = ZONE_SCROLL_VERTICAL;
       ShowFeedbackCursor(IDC_SCROLL_VERTICAL);
       if (Settings.ScrollGlide > 0) BeginScrollTracking(now, true);
-    } else if (y > static_cast<long long>(desktop.bottom) - Settings.HorizontalScrollArea) {
+    } else if (BeyondArea(bottom - y, Settings.HorizontalScrollArea) < 0) {
       motionZone = ZONE_SCROLL_HORIZONTAL;
       ShowFeedbackCursor(IDC_SCROLL_HORIZONTAL);
       if (Settings.ScrollGlide > 0) BeginScrollTracking(now, false);
@@ -98,7 +124,8 @@ void TrackMotion(LONG x, LONG y, INT touching, DWORD now) {
     case ZONE_SCROLL_VERTICAL:
       if (dy != 0) {
         // Finger down the strip turns the wheel toward the user: negative amounts.
-        LONG const amount = ApplyGain(dy, Settings.ScrollSpeed, Settings.ScrollAcceleration);
+        LONG const amount =
+            GainAtPanelDpi(dy, Settings.ScrollSpeed, Settings.ScrollAcceleration, false);
         verticalWheelInput.mi.mouseData = static_cast<DWORD>(0u - static_cast<DWORD>(amount));
         Send(&verticalWheelInput);
         NoteWheelTurn(now, static_cast<LONG>(verticalWheelInput.mi.mouseData));
@@ -106,7 +133,8 @@ void TrackMotion(LONG x, LONG y, INT touching, DWORD now) {
       break;
     case ZONE_SCROLL_HORIZONTAL:
       if (dx != 0) {
-        LONG const amount = ApplyGain(dx, Settings.ScrollSpeed, Settings.ScrollAcceleration);
+        LONG const amount =
+            GainAtPanelDpi(dx, Settings.ScrollSpeed, Settings.ScrollAcceleration, false);
         horizontalWheelInput.mi.mouseData = static_cast<DWORD>(amount);
         Send(&horizontalWheelInput);
         NoteWheelTurn(now, amount);
@@ -114,8 +142,8 @@ void TrackMotion(LONG x, LONG y, INT touching, DWORD now) {
       break;
     default:
       if (dx != 0 || dy != 0) {
-        moveInput.mi.dx = ApplyGain(dx, Settings.PointerSpeed, Settings.PointerAcceleration);
-        moveInput.mi.dy = ApplyGain(dy, Settings.PointerSpeed, Settings.PointerAcceleration);
+        moveInput.mi.dx = GainAtPanelDpi(dx, Settings.PointerSpeed, Settings.PointerAcceleration, true);
+        moveInput.mi.dy = GainAtPanelDpi(dy, Settings.PointerSpeed, Settings.PointerAcceleration, true);
         Send(&moveInput);
       }
       break;

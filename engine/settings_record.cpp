@@ -6,5 +6,6 @@ SettingsRecord const DefaultSettings = {
     1.2, 0.0, 3.0, 5.0,      // pointer and scroll speed and acceleration
     162, 2, 500,             // hotkey: left Ctrl, double press, 500 ms
     0, 0,                    // glide and drag lock off
+    0,                       // the panel on the primary monitor
 };
 SettingsRecord Settings = DefaultSettings;

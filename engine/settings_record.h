@@ -21,6 +21,7 @@ struct SettingsRecord {
   INT HookKeyTime;    // ms, the hook library's meaning
   INT ScrollGlide;    // ms: time constant of the wheel's glide after a flick in a strip (0: off)
   INT DragLockTime;   // ms: a lifted drag keeps the left button held this long (0: off)
+  INT TouchMonitor;   // the panel's monitor: N is Windows' \\.\DISPLAYN, 0 (or absent) the primary
 };
 
 extern SettingsRecord Settings;

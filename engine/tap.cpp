@@ -1,6 +1,7 @@
 #include "engine/tap.h"
 
 #include "engine/cursors.h"
+#include "engine/display.h"
 #include "engine/settings_record.h"
 #include "resources/resource.h"
 
@@ -58,8 +59,8 @@ void HideLongPressCursor() {
 }
 
 bool Moved(LONG x, LONG y) {
-  return Distance(x, touchDownX) >= Settings.RightClickArea ||
-         Distance(y, touchDownY) >= Settings.RightClickArea;
+  return BeyondArea(Distance(x, touchDownX), Settings.RightClickArea) >= 0 ||
+         BeyondArea(Distance(y, touchDownY), Settings.RightClickArea) >= 0;
 }
 
 // The drag's end by any road: no button held, the drag cursors back.
@@ -79,8 +80,8 @@ bool DragLockOver(DWORD now) { return DragLockElapsed(now) >= DragLockLength(); 
 
 bool IsTap(DWORD now, LONG x, LONG y) {
   return Since(now, touchDownTick) <= Settings.LeftClickTime &&
-         Distance(x, touchDownX) <= Settings.LeftClickArea &&
-         Distance(y, touchDownY) <= Settings.LeftClickArea;
+         BeyondArea(Distance(x, touchDownX), Settings.LeftClickArea) <= 0 &&
+         BeyondArea(Distance(y, touchDownY), Settings.LeftClickArea) <= 0;
 }
 
 void OnPressed(DWORD now, LONG x, LONG y) {
@@ -125,8 +126,8 @@ void OnPressed(DWORD now, LONG x, LONG y) {
       return;
     case TAP_LOCK_TOUCH:
       // Moved as far as a tap may not: the drag goes on with this touch.
-      if (Distance(x, touchDownX) > Settings.LeftClickArea ||
-          Distance(y, touchDownY) > Settings.LeftClickArea)
+      if (BeyondArea(Distance(x, touchDownX), Settings.LeftClickArea) > 0 ||
+          BeyondArea(Distance(y, touchDownY), Settings.LeftClickArea) > 0)
         tapState = TAP_DRAGGING;
       return;
     case TAP_TAP_PENDING:

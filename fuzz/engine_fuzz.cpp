@@ -345,7 +345,8 @@ void SetField() {
                        &Settings.HookKeyAction,
                        &Settings.HookKeyTime,
                        &Settings.ScrollGlide,
-                       &Settings.DragLockTime};
+                       &Settings.DragLockTime,
+                       &Settings.TouchMonitor};
   *ints[field] = value;
 }
 

@@ -62,13 +62,13 @@ enum SampleKind : uint8_t {
   SAMPLE_ANY_STATE
 };
 
-// The 15 Settings fields, in the file's order; OP_SET_FIELD and OP_WRITE_INI pick one with u8 % 15.
-int const kFieldCount = 15;
+// The 16 Settings fields, in the file's order; OP_SET_FIELD and OP_WRITE_INI pick one with u8 % 16.
+int const kFieldCount = 16;
 char const* const kFieldNames[kFieldCount] = {
     "LeftClickTime",      "LeftClickArea",        "RightClickTime", "RightClickArea",
     "VerticalScrollArea", "HorizontalScrollArea", "PointerSpeed",   "PointerAcceleration",
     "ScrollSpeed",        "ScrollAcceleration",   "HookKeyCode",    "HookKeyAction",
-    "HookKeyTime",        "ScrollGlide",          "DragLockTime"};
+    "HookKeyTime",        "ScrollGlide",          "DragLockTime",   "TouchMonitor"};
 inline bool FieldIsReal(int field) { return field >= 6 && field <= 9; }
 
 // OP_SET_FIELD value: u8 kind, then for an integer field kind % 8 == 6 takes a u32, for a real

@@ -208,7 +208,8 @@ void CheckKeysHoldValuesInForce(const std::string& file, const Layout& after) {
                         Settings.HookKeyAction,
                         Settings.HookKeyTime,
                         Settings.ScrollGlide,
-                        Settings.DragLockTime};
+                        Settings.DragLockTime,
+                        Settings.TouchMonitor};
   double const reals[kKeyCount] = {0,
                             0,
                             0,
@@ -219,6 +220,7 @@ void CheckKeysHoldValuesInForce(const std::string& file, const Layout& after) {
                             Settings.PointerAcceleration,
                             Settings.ScrollSpeed,
                             Settings.ScrollAcceleration,
+                            0,
                             0,
                             0,
                             0,
@@ -283,15 +285,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ReadFile() != loaded)
     Fail(ReadFile(), "a second load rewrote the file; after the first load it was:\n",
          loaded.c_str());
-  INT const a[11] = {first.LeftClickTime,  first.LeftClickArea,      first.RightClickTime,
+  INT const a[12] = {first.LeftClickTime,  first.LeftClickArea,      first.RightClickTime,
                      first.RightClickArea, first.VerticalScrollArea, first.HorizontalScrollArea,
                      first.HookKeyCode,    first.HookKeyAction,      first.HookKeyTime,
-                     first.ScrollGlide,    first.DragLockTime};
-  INT const b[11] = {
+                     first.ScrollGlide,    first.DragLockTime,       first.TouchMonitor};
+  INT const b[12] = {
       Settings.LeftClickTime,  Settings.LeftClickArea,      Settings.RightClickTime,
       Settings.RightClickArea, Settings.VerticalScrollArea, Settings.HorizontalScrollArea,
       Settings.HookKeyCode,    Settings.HookKeyAction,      Settings.HookKeyTime,
-      Settings.ScrollGlide,    Settings.DragLockTime};
+      Settings.ScrollGlide,    Settings.DragLockTime,       Settings.TouchMonitor};
   if (std::memcmp(a, b, sizeof a) != 0) Fail(loaded, "a second load changed an integer in force");
   double const r1[4] = {first.PointerSpeed, first.PointerAcceleration, first.ScrollSpeed,
                         first.ScrollAcceleration};

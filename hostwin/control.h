@@ -23,6 +23,40 @@ void SetDesktopSize(LONG width, LONG height);
 // Makes GetWindowRect fail (returns FALSE, leaves the rectangle untouched).
 void SetWindowRectFails(bool fails);
 
+// ---- monitors and DPI ------------------------------------------------------------------
+// A monitor: its rectangle on the virtual screen in physical pixels (the one at 0,0 is the
+// primary), its DPI, and the number N of its device name \\.\DISPLAYN. After Reset: one
+// 1920x1080 monitor at 96 DPI, number 1. SetDesktopSize sets the primary's size.
+struct MonitorSpec {
+  RECT rect;
+  UINT dpi;
+  int number;
+};
+// How the program is aware of DPI: as its compiled manifest declares (after Reset), or as a
+// test says, to see what a build without the declaration would do.
+enum class DpiAwareness { FromManifest, Unaware, PerMonitor };
+void SetDpiAwareness(DpiAwareness awareness);
+bool ProgramIsDpiAware();
+// The monitors as at sign-in: the primary's DPI becomes the system DPI.
+void SetMonitors(const std::vector<MonitorSpec>& monitors);
+// While running: the new set of monitors, then WM_DISPLAYCHANGE sent to every window. The
+// system DPI stays.
+void ChangeMonitors(const std::vector<MonitorSpec>& monitors);
+// The user changes a monitor's scale: WM_DPICHANGED reaches the program's (hidden, primary)
+// windows only for the primary and only when the program is per-monitor aware.
+void ChangeMonitorDpi(int number, UINT dpi);
+// Older systems: no shcore's GetDpiForMonitor (before 8.1), no GetSystemMetricsForDpi
+// (before 10 1607).
+void SetShcoreAvailable(bool available);
+void SetPerDpiMetricsAvailable(bool available);
+// GetDpiForMonitor calls since Reset.
+long DpiQueries();
+// The user's pointer size (Settings > Accessibility > Mouse pointer), as Windows keeps it in
+// HKCU\\Control Panel\\Cursors CursorBaseSize, px at 96 DPI; 0 (after Reset): no such value.
+void SetPointerBaseSize(DWORD size);
+// Registry keys the program holds open.
+int OpenRegistryKeys();
+
 // ---- the world outside the program ------------------------------------------------------
 // Runs `what` when the simulated clock reaches `tick`, from inside the program's wait (or
 // from Advance). Events at the same tick run in the order they were scheduled.
@@ -131,6 +165,18 @@ void ClearInput();
 // Name of the image in force for a system cursor: "sys:32512" for the system's own arrow,
 // "res:108" for the program's resource cursor 108.
 std::string CursorInForce(DWORD systemCursorId);
+// Size (px, square) of the image in force for a system cursor, and whether the program's
+// resource held an image of that size (false: the loader stretched another).
+int CursorSizeInForce(DWORD systemCursorId);
+bool CursorDrawnInForce(DWORD systemCursorId);
+// What a cursor or icon handle shows: "icon:102", "res:108", "sys:32512"; its size and
+// whether it was drawn at that size. Empty for a handle the model does not know.
+struct ImageView {
+  std::string image;
+  int size = 0;
+  bool drawn = false;
+};
+ImageView ViewOf(HANDLE image);
 // True when every system cursor shows the system's own image.
 bool SystemCursorsInForce();
 struct SetSystemCursorCall {
@@ -144,6 +190,8 @@ void ClearSetSystemCursorCalls();
 const std::vector<std::string>& CursorFaults();
 // Cursor handles the program owns (copies and non-shared loads not yet given away).
 size_t OwnedCursorHandles();
+// Icons the program loaded at a size of its own and has not destroyed.
+size_t OwnedIconHandles();
 
 // ---- long runs and measurements -----------------------------------------------------------
 // Whether SendInput and SetSystemCursor calls are kept for InputCalls and

@@ -77,8 +77,6 @@ struct Scheduled {
 struct State {
   DWORD tick = 0;
   DWORD lastError = 0;
-  LONG desktopWidth = 1920;
-  LONG desktopHeight = 1080;
   bool windowRectFails = false;
   std::deque<MSG> queue;
   bool quitPosted = false;
@@ -267,6 +265,7 @@ void Reset() {
   g.scheduled.reserve(64);
   detail::ResetCursors();
   detail::ResetShell();
+  detail::ResetDisplays();
   detail::ResetFiles();
   detail::ResetSession();
   ResetProcesses();
@@ -280,10 +279,7 @@ DWORD Tick() {
   SyncClock();
   return g.tick;
 }
-void SetDesktopSize(LONG width, LONG height) {
-  g.desktopWidth = width;
-  g.desktopHeight = height;
-}
+void SetDesktopSize(LONG width, LONG height) { detail::SetPrimarySize(width, height); }
 void SetWindowRectFails(bool fails) { g.windowRectFails = fails; }
 
 void ScheduleAt(DWORD tick, std::function<void()> what) {
@@ -791,7 +787,7 @@ HWND WINAPI GetDesktopWindow() { return kDesktopWindow; }
 
 BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
   if (hwnd != kDesktopWindow || g.windowRectFails) return FALSE;
-  *rect = RECT{0, 0, g.desktopWidth, g.desktopHeight};
+  *rect = hostwin::detail::DesktopRectAsSeen();
   return TRUE;
 }
 

@@ -1,6 +1,7 @@
 // System cursors and icons with Windows' ownership rules: SetSystemCursor takes the handle
 // it is given and destroys the one it replaces; LoadCursorA hands out shared handles that
 // the program must never give away; copies and non-shared loads belong to the program.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -18,11 +19,16 @@ struct Handle {
   Kind kind;
   std::string image;  // for SharedSystem: the system cursor id, resolved at use
   DWORD systemId = 0;
+  int size = 32;       // px, square
+  bool drawn = true;   // false: no image of that size in the resource, so it was stretched
+  bool icon = false;   // an icon of the program's (the tray's), not a cursor
 };
 
 struct Slot {
   std::string image;
   uintptr_t handle = 0;  // the program-made handle the system now holds, 0 for its own
+  int size = 32;
+  bool drawn = true;
 };
 
 struct State {
@@ -108,6 +114,22 @@ std::string CursorInForce(DWORD id) {
   return it == s.slots.end() ? std::string() : it->second.image;
 }
 
+int CursorSizeInForce(DWORD id) {
+  auto it = s.slots.find(id);
+  return it == s.slots.end() ? 0 : it->second.size;
+}
+
+bool CursorDrawnInForce(DWORD id) {
+  auto it = s.slots.find(id);
+  return it != s.slots.end() && it->second.drawn;
+}
+
+ImageView ViewOf(HANDLE image) {
+  auto it = s.handles.find(reinterpret_cast<uintptr_t>(image));
+  if (it == s.handles.end()) return ImageView{};
+  return ImageView{it->second.image, it->second.size, it->second.drawn};
+}
+
 bool SystemCursorsInForce() {
   for (const auto& [id, slot] : s.slots)
     if (slot.image != "sys:" + std::to_string(id)) return false;
@@ -123,7 +145,14 @@ long CursorSchemeReloads() { return s.schemeReloads; }
 size_t OwnedCursorHandles() {
   size_t owned = 0;
   for (const auto& [value, h] : s.handles)
-    if (h.kind == Kind::Owned) ++owned;
+    if (h.kind == Kind::Owned && !h.icon) ++owned;
+  return owned;
+}
+
+size_t OwnedIconHandles() {
+  size_t owned = 0;
+  for (const auto& [value, h] : s.handles)
+    if (h.kind == Kind::Owned && h.icon) ++owned;
   return owned;
 }
 
@@ -161,19 +190,32 @@ HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int
                                 : static_cast<HANDLE>(LoadIconA(instance, name));
   }
   uintptr_t id = reinterpret_cast<uintptr_t>(name);
-  if (!instance || !IS_INTRESOURCE(name) || type != IMAGE_CURSOR || !IsCursorResource(id))
-    return nullptr;
-  // A size asked for explicitly is the size loaded, whatever LR_DEFAULTSIZE says: the image
-  // then differs from the system-sized one, and its name says so ("res:108@1x0").
-  std::string image = "res:" + std::to_string(id);
-  if (cx != 0 || cy != 0) image += "@" + std::to_string(cx) + "x" + std::to_string(cy);
-  return reinterpret_cast<HANDLE>(NewHandle(Handle{Kind::Owned, image}));
+  if (!instance || !IS_INTRESOURCE(name)) return nullptr;
+  bool const cursor = type == IMAGE_CURSOR;
+  if (cursor ? !IsCursorResource(id) : (type != IMAGE_ICON || !IsIconResource(id))) return nullptr;
+  // A size of 0 is the system's size with LR_DEFAULTSIZE and the first image's without; the
+  // loader picks the image of the size asked for and stretches the nearest when there is none.
+  int size = cx != 0 ? cx : cy;
+  const std::vector<int>& drawn = hostwin::detail::GroupImageSizes(cursor, static_cast<unsigned>(id));
+  if (size == 0)
+    size = (flags & LR_DEFAULTSIZE) ? (cursor ? hostwin::detail::DefaultCursorSize()
+                                              : GetSystemMetrics(SM_CXICON))
+                                    : (drawn.empty() ? 32 : drawn.front());
+  Handle h{Kind::Owned, (cursor ? "res:" : "icon:") + std::to_string(id)};
+  h.size = size;
+  // An animated cursor carries its frames' sizes inside; the model does not read them.
+  h.drawn = drawn.empty() || std::find(drawn.begin(), drawn.end(), size) != drawn.end();
+  h.icon = !cursor;
+  return reinterpret_cast<HANDLE>(NewHandle(h));
 }
 
 HICON WINAPI CopyIcon(HICON icon) {
   Handle* h = Lookup(reinterpret_cast<uintptr_t>(icon), "CopyIcon");
   if (!h) return nullptr;
-  return reinterpret_cast<HICON>(NewHandle(Handle{Kind::Owned, ImageOf(*h)}));
+  Handle copy{Kind::Owned, ImageOf(*h)};
+  copy.size = h->kind == Kind::SharedSystem ? s.slots[h->systemId].size : h->size;
+  copy.drawn = h->kind == Kind::SharedSystem ? s.slots[h->systemId].drawn : h->drawn;
+  return reinterpret_cast<HICON>(NewHandle(copy));
 }
 
 BOOL WINAPI DestroyCursor(HCURSOR cursor) {
@@ -183,6 +225,8 @@ BOOL WINAPI DestroyCursor(HCURSOR cursor) {
   h->kind = Kind::Destroyed;
   return TRUE;
 }
+
+BOOL WINAPI DestroyIcon(HICON icon) { return DestroyCursor(icon); }
 
 BOOL WINAPI SetSystemCursor(HCURSOR cursor, DWORD id) {
   uintptr_t value = reinterpret_cast<uintptr_t>(cursor);
@@ -209,6 +253,8 @@ BOOL WINAPI SetSystemCursor(HCURSOR cursor, DWORD id) {
     }
   }
   slot->second.image = h->image;
+  slot->second.size = h->size;
+  slot->second.drawn = h->drawn;
   slot->second.handle = value;
   h->kind = Kind::TakenBySystem;
   if (s.recording) s.calls.push_back(hostwin::SetSystemCursorCall{id, slot->second.image});

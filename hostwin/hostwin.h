@@ -582,3 +582,64 @@ BOOL WINAPI CreateProcessAsUserA(HANDLE token, LPCSTR application, LPSTR command
                                  LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit,
                                  DWORD flags, LPVOID environment, LPCSTR directory,
                                  STARTUPINFOA* startup, PROCESS_INFORMATION* info);
+
+// ---- monitors and DPI ----------------------------------------------------------------
+struct HMONITOR__;
+typedef HMONITOR__* HMONITOR;
+struct HDC__;
+typedef HDC__* HDC;
+#define WM_DISPLAYCHANGE 0x007E
+#define WM_DPICHANGED 0x02E0
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define SM_CXICON 11
+#define SM_CYICON 12
+#define SM_CXCURSOR 13
+#define SM_CYCURSOR 14
+#define SM_CXSMICON 49
+#define SM_CYSMICON 50
+#define MONITOR_DEFAULTTONULL 0x00000000
+#define MONITOR_DEFAULTTOPRIMARY 0x00000001
+#define MONITOR_DEFAULTTONEAREST 0x00000002
+#define MONITORINFOF_PRIMARY 0x00000001
+#define CCHDEVICENAME 32
+
+struct MONITORINFO {
+  DWORD cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags;
+};
+typedef MONITORINFO* LPMONITORINFO;
+// The same leading fields and the device name, as the extended record lays them out.
+struct MONITORINFOEXA {
+  DWORD cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags;
+  CHAR szDevice[CCHDEVICENAME];
+};
+typedef BOOL(CALLBACK* MONITORENUMPROC)(HMONITOR monitor, HDC dc, LPRECT rect, LPARAM data);
+
+BOOL WINAPI EnumDisplayMonitors(HDC dc, const RECT* clip, MONITORENUMPROC proc, LPARAM data);
+BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
+HMONITOR WINAPI MonitorFromPoint(POINT point, DWORD flags);
+HDC WINAPI GetDC(HWND window);
+int WINAPI ReleaseDC(HWND window, HDC dc);
+int WINAPI GetDeviceCaps(HDC dc, int index);
+int WINAPI GetSystemMetrics(int index);
+BOOL WINAPI DestroyIcon(HICON icon);
+
+// ---- the user's registry (the pointer size) -------------------------------------------
+struct HKEY__;
+typedef HKEY__* HKEY;
+typedef HKEY* PHKEY;
+#define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)((LONG)0x80000001))
+#define KEY_QUERY_VALUE 0x0001
+#define REG_DWORD 4
+LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, DWORD access, PHKEY result);
+LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, BYTE* data,
+                             LPDWORD size);
+LONG WINAPI RegCloseKey(HKEY key);

@@ -45,6 +45,22 @@ void ResetSession();
 void ResetCursors();
 void ResetShell();
 void ResetFiles();
+void ResetDisplays();
+
+// The desktop window's rectangle as the program sees it (virtualised when it is not aware of
+// DPI); the primary monitor's physical size.
+RECT DesktopRectAsSeen();
+void SetPrimarySize(LONG width, LONG height);
+// Whether the program's compiled manifest declares per-monitor DPI awareness (v2, or the
+// older per-monitor form).
+bool ManifestDeclaresPerMonitorDpi();
+// Functions of the display libraries that GetProcAddress finds: shcore's GetDpiForMonitor,
+// user32's GetSystemMetricsForDpi; null for any other.
+FARPROC DisplayProc(const char* library, const char* name);
+// Widths of the images an icon (or cursor) group of the program's resources holds.
+const std::vector<int>& GroupImageSizes(bool cursor, unsigned id);
+// The size the next load of a cursor is given when it asks for the system's size.
+int DefaultCursorSize();
 void PollFiles();
 
 // Reads what has changed in watched directories now, so each change of a write made through

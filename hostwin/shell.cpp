@@ -84,6 +84,7 @@ std::string loadedResourceFile;
 HMODULE const kProgramModule = reinterpret_cast<HMODULE>(0x400000);
 HMODULE const kUser32 = reinterpret_cast<HMODULE>(0x77000000);
 HMODULE const kKernel32 = reinterpret_cast<HMODULE>(0x75800000);  // apart from wtsapi32's (session.cpp)
+HMODULE const kShcore = reinterpret_cast<HMODULE>(0x75000000);
 uintptr_t const kMenuBase = 0x7000;
 
 const std::vector<hostwin::res::Entry>& Resources() {
@@ -245,6 +246,46 @@ HMENU LoadMenuForClass(HINSTANCE instance, LPCSTR menuName) {
 
 void UseResourceFile(const std::string& path) { resourceFile = path; }
 
+bool detail::ManifestDeclaresPerMonitorDpi() {
+  // Read once per resource file: the desktop's rectangle asks at every sample.
+  static std::string readFor = "\n";
+  static bool declares = false;
+  if (readFor != resourceFile) {
+    readFor = resourceFile;
+    const res::Entry* entry = res::Find(Resources(), res::kManifest, 1);
+    std::string const manifest = entry ? std::string(entry->data.begin(), entry->data.end()) : "";
+    declares = manifest.find("PerMonitorV2") != std::string::npos ||
+               manifest.find("true/pm") != std::string::npos;
+  }
+  return declares;
+}
+
+const std::vector<int>& detail::GroupImageSizes(bool cursor, unsigned id) {
+  // Read once per resource file and group: a load at every contact must allocate nothing.
+  static std::string readFor = "\n";
+  static std::map<unsigned, std::vector<int>> cache;
+  if (readFor != resourceFile) {
+    readFor = resourceFile;
+    cache.clear();
+  }
+  unsigned const key = id | (cursor ? 0x10000u : 0u);
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
+  std::vector<int>& sizes = cache[key];
+  const res::Entry* group =
+      res::Find(Resources(), cursor ? res::kGroupCursor : res::kGroupIcon, static_cast<uint16_t>(id));
+  if (!group || group->data.size() < 6) return sizes;
+  const std::vector<uint8_t>& b = group->data;
+  size_t const count = b[4] | (b[5] << 8);
+  // Each entry is 14 bytes: an icon's width is one byte (0 for 256), a cursor's two.
+  for (size_t i = 0; i < count && 6 + 14 * (i + 1) <= b.size(); ++i) {
+    size_t const at = 6 + 14 * i;
+    int const width = cursor ? (b[at] | (b[at + 1] << 8)) : (b[at] == 0 ? 256 : b[at]);
+    sizes.push_back(width);
+  }
+  return sizes;
+}
+
 void SetUserLanguage(LANGID interfaceLanguage, UINT ansiCodePage) {
   s.interfaceLanguage = interfaceLanguage;
   s.ansiCodePage = ansiCodePage;
@@ -328,6 +369,12 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name) {
   // A full path is no search; a bare name is looked for along the search order.
   if (!name || std::strpbrk(name, "\\/") == nullptr) ++s.loadsByName;
   if (HMODULE const wtsapi32 = hostwin::detail::LoadSessionLibrary(name)) return wtsapi32;
+  // shcore is found by its full name in the system folder. It is counted apart: a program
+  // may keep it for the run, as it keeps the functions it found there.
+  char system[MAX_PATH];
+  UINT const length = GetSystemDirectoryA(system, MAX_PATH);
+  std::string const inSystem = Lower((std::string(system, length) + "\\shcore.dll").c_str());
+  if (Lower(name) == inSystem) return kShcore;
   if (Lower(name) != "user32.dll") {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
@@ -345,6 +392,11 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
   if (module == kKernel32 && s.defaultDllDirectoriesAvailable && name && !IS_INTRESOURCE(name) &&
       std::strcmp(name, "SetDefaultDllDirectories") == 0)
     return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInSetDefaultDllDirectories));
+  if ((module == kShcore || module == kUser32) && name && !IS_INTRESOURCE(name)) {
+    FARPROC const display =
+        hostwin::detail::DisplayProc(module == kShcore ? "shcore.dll" : "user32.dll", name);
+    if (display) return display;
+  }
   if (module == kUser32 && s.filterAvailable && name && !IS_INTRESOURCE(name)) {
     if (std::strcmp(name, "ChangeWindowMessageFilter") == 0)
       return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInChangeWindowMessageFilter));

@@ -2,6 +2,7 @@
 
 #include "engine/binding.h"
 #include "engine/cursor_mark.h"
+#include "engine/display.h"
 #include "engine/intake.h"
 #include "resources/resource.h"
 #include "shell/hook_guard.h"
@@ -53,6 +54,7 @@ void OpenMessagesToLowerSenders() {
 }
 
 LRESULT OnCreate(HWND window) {
+  RefreshPanelDisplay();
   taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
   AddTrayIcon(window);
   AppName name;
@@ -124,6 +126,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_APP_TOUCH: return TouchPanelBound() ? OnTouchSample(window, wParam, lParam) : 0;
     case WM_APP_TRAY: return OnTrayMessage(window, wParam, lParam);
     case WM_APP_HOTKEY: return OnHotkey(window);
+    case WM_DPICHANGED:
+    case WM_DISPLAYCHANGE: return OnDisplayChanged(window);
     case WM_APP_SETTINGS:
       // The new settings may turn the glide off or change its pace: it ends rather than run on.
       StopScrollGlide(window);

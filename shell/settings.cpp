@@ -378,4 +378,5 @@ void LoadHotkeySettings(SettingsRecord* into) {
       ReadBoundedIntSetting("ScrollGlide", DefaultSettings.ScrollGlide, 0, kLongestScrollGlide);
   r.DragLockTime =
       ReadBoundedIntSetting("DragLockTime", DefaultSettings.DragLockTime, 0, kLongestDragLockTime);
+  r.TouchMonitor = ReadIntSetting("TouchMonitor", DefaultSettings.TouchMonitor);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/display.h"
 #include "resources/resource.h"
 #include "shell/app.h"
 #include "shell/modes.h"
@@ -77,7 +78,31 @@ void CopyText(char* to, size_t size, const char* text) {
   to[i] = '\0';
 }
 
-HICON ModeIcon(UINT id) { return LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id)); }
+// The two mode icons at the notification area's size for the primary monitor's DPI, drawn at
+// that size (16, 20, 24, 32 or 48 px): a system-sized icon would be squeezed and blurred.
+// Loaded again when the size changes; the area keeps copies of its own.
+struct SizedIcon {
+  UINT id;
+  int size;
+  HICON icon;
+};
+SizedIcon modeIcons[2] = {{IDI_TOUCHPAD_MODE, 0, nullptr}, {IDI_TOUCHPANEL_MODE, 0, nullptr}};
+// Our icon deleted at shut-down: a later mode change (a hotkey that found no panel) has no
+// icon to update and loads no picture for it.
+bool trayIconDeleted;
+
+HICON ModeIcon(UINT id) {
+  SizedIcon& cached = modeIcons[id == IDI_TOUCHPAD_MODE ? 0 : 1];
+  int const size = TrayIconSize();
+  if (cached.icon && cached.size == size) return cached.icon;
+  HICON const loaded = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr),
+                                                     MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, 0));
+  if (!loaded) return LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
+  if (cached.icon) (void)DestroyIcon(cached.icon);
+  cached.icon = loaded;
+  cached.size = size;
+  return loaded;
+}
 
 }  // namespace
 
@@ -120,6 +145,7 @@ HMENU LoadTrayMenu(HINSTANCE instance) {
 
 void AddTrayIcon(HWND window) {
   trayIconByGuid = true;
+  trayIconDeleted = false;
   NOTIFYICONDATAA record;
   FillAddRecord(&record, window);
 
@@ -157,15 +183,25 @@ void DeleteTrayIcon(HWND window) {
   NOTIFYICONDATAA record;
   FillRecord(&record, window, 0);
   (void)Shell_NotifyIconA(NIM_DELETE, &record);
+  // Our own icon gone, its pictures go too (the start's delete of a leftover has none).
+  if (!window) return;
+  trayIconDeleted = true;
+  for (SizedIcon& cached : modeIcons) {
+    if (cached.icon) (void)DestroyIcon(cached.icon);
+    cached.icon = nullptr;
+    cached.size = 0;
+  }
 }
 
 void UpdateModeIndicators(HWND window) {
   HMENU const menu = GetSubMenu(GetMenu(window), 0);
   bool const touchpad = Mode == MODE_TOUCHPAD;
-  NOTIFYICONDATAA record;
-  FillRecord(&record, window, NIF_ICON);
-  record.hIcon = ModeIcon(touchpad ? IDI_TOUCHPAD_MODE : IDI_TOUCHPANEL_MODE);
-  (void)Shell_NotifyIconA(NIM_MODIFY, &record);
+  if (!trayIconDeleted) {
+    NOTIFYICONDATAA record;
+    FillRecord(&record, window, NIF_ICON);
+    record.hIcon = ModeIcon(touchpad ? IDI_TOUCHPAD_MODE : IDI_TOUCHPANEL_MODE);
+    (void)Shell_NotifyIconA(NIM_MODIFY, &record);
+  }
 
   struct Check {
     UINT command;
@@ -232,5 +268,11 @@ LRESULT OnTrayMessage(HWND window, WPARAM iconId, LPARAM event) {
   UINT const what = static_cast<UINT>(event);
   if (what == WM_CONTEXTMENU || what == WM_RBUTTONDOWN || what == NIN_KEYSELECT_EVENT)
     ShowTrayMenu(window);
+  return 0;
+}
+
+LRESULT OnDisplayChanged(HWND window) {
+  RefreshPanelDisplay();
+  UpdateModeIndicators(window);
   return 0;
 }

@@ -30,3 +30,6 @@ void ShowSettingsRefusedBalloon(HWND window);
 void ShowPanelNotFoundBalloon(HWND window);
 void ShowTrayMenu(HWND window);
 LRESULT OnTrayMessage(HWND window, WPARAM iconId, LPARAM event);
+// WM_DPICHANGED and WM_DISPLAYCHANGE: the panel's monitor and its DPI found again, the tray
+// icon at the size for the new DPI.
+LRESULT OnDisplayChanged(HWND window);

@@ -41,8 +41,8 @@ std::vector<std::string> TrayLines() {
     std::snprintf(line, sizeof line, "%s 0x%02X", kNames[call.message], call.data.uFlags);
     std::string text = line;
     if (call.data.uFlags & NIF_ICON)
-      text += " icon" + std::to_string(reinterpret_cast<uintptr_t>(call.data.hIcon) ==
-                                               reinterpret_cast<uintptr_t>(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_TOUCHPAD_MODE)))
+      text += " icon" + std::to_string(hostwin::ViewOf(call.data.hIcon).image ==
+                                               "icon:" + std::to_string(IDI_TOUCHPAD_MODE)
                                            ? IDI_TOUCHPAD_MODE
                                            : IDI_TOUCHPANEL_MODE);
     lines.push_back(text);
@@ -649,4 +649,26 @@ TEST_F(AppTest, HandlerThatStallsTheThread_CostsTheHookOnlyUntilItReturns) {
     Close();
   });
   EXPECT_EQ(RunPalmdex(), 0);
+}
+
+TEST_F(AppTest, TrayIcon_IsLoadedAtTheSmallIconSizeForTheDpi_AndAgainWhenTheDpiChanges) {
+  // 150 % at sign-in: the notification area shows 24-pixel icons; at 200 %, 32.
+  hostwin::SetMonitors({hostwin::MonitorSpec{{0, 0, 2560, 1440}, 144, 1}});
+  auto lastIconSize = [] {
+    int size = 0;
+    for (const hostwin::TrayCall& call : hostwin::TrayCalls())
+      if (call.data.uFlags & NIF_ICON) size = hostwin::ViewOf(call.data.hIcon).size;
+    return size;
+  };
+  At(10, [&] {
+    ASSERT_EQ(hostwin::TrayIcons().size(), 1u);
+    EXPECT_EQ(lastIconSize(), 24);
+    hostwin::ChangeMonitorDpi(1, 192);
+    EXPECT_EQ(lastIconSize(), 32);
+    EXPECT_EQ(hostwin::ViewOf(hostwin::TrayIcons()[0].icon).size, 32);
+  });
+  At(20, [&] { Close(); });
+  EXPECT_EQ(RunPalmdex(), 0);
+  // Both sizes' pictures were let go with the icon.
+  EXPECT_EQ(hostwin::OwnedIconHandles(), 0u);
 }

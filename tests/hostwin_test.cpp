@@ -282,3 +282,87 @@ TEST_F(HostwinTest, SystemFolders_ComeWithoutASeparator_AndATooSmallBufferGetsTh
 }
 
 }  // namespace
+
+// DPI as Microsoft documents it: a program unaware of DPI sees a 96-DPI desktop and 96-DPI
+// answers everywhere; a per-monitor aware one sees physical pixels, each monitor's own DPI,
+// and the system DPI (the primary's at sign-in) in the system-wide answers.
+TEST_F(HostwinTest, Dpi_UnawareProgramSeesAVirtualisedDesktop_AwareOneThePhysicalPixels) {
+  hostwin::SetMonitors({hostwin::MonitorSpec{{0, 0, 2560, 1440}, 144, 1},
+                        hostwin::MonitorSpec{{2560, 0, 4480, 1080}, 96, 2}});
+  struct Case {
+    hostwin::DpiAwareness awareness;
+    RECT desktop;
+    int logPixels, smallIcon, cursor, primaryDpi;
+    RECT second;
+  };
+  Case const cases[] = {
+      {hostwin::DpiAwareness::Unaware, {0, 0, 1707, 960}, 96, 16, 32, 96, {2560, 0, 4480, 1080}},
+      {hostwin::DpiAwareness::PerMonitor, {0, 0, 2560, 1440}, 144, 24, 48, 144, {2560, 0, 4480, 1080}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.awareness == hostwin::DpiAwareness::Unaware ? "unaware" : "per-monitor");
+    hostwin::SetDpiAwareness(c.awareness);
+    RECT desktop{};
+    ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &desktop));
+    EXPECT_EQ(desktop.right, c.desktop.right);
+    EXPECT_EQ(desktop.bottom, c.desktop.bottom);
+    HDC const screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), c.logPixels);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSMICON), c.smallIcon);
+    EXPECT_EQ(GetSystemMetrics(SM_CXCURSOR), c.cursor);
+
+    char system[MAX_PATH];
+    std::string const shcorePath = std::string(system, GetSystemDirectoryA(system, MAX_PATH)) + "\\shcore.dll";
+    typedef LONG(WINAPI * DpiProc)(HMONITOR, int, UINT*, UINT*);
+    DpiProc const dpiFor = reinterpret_cast<DpiProc>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryA(shcorePath.c_str()), "GetDpiForMonitor")));
+    ASSERT_NE(dpiFor, nullptr);
+    UINT x = 0, y = 0;
+    POINT const origin = {0, 0};
+    ASSERT_EQ(dpiFor(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), 0, &x, &y), 0);
+    EXPECT_EQ(x, static_cast<UINT>(c.primaryDpi));
+
+    // The second monitor by its device name, at 96 DPI either way.
+    struct Found {
+      HMONITOR monitor;
+    } found{nullptr};
+    EnumDisplayMonitors(nullptr, nullptr, [](HMONITOR m, HDC, LPRECT, LPARAM data) -> BOOL {
+      MONITORINFOEXA info;
+      info.cbSize = sizeof info;
+      GetMonitorInfoA(m, reinterpret_cast<MONITORINFO*>(&info));
+      if (std::strcmp(info.szDevice, "\\\\.\\DISPLAY2") != 0) return TRUE;
+      reinterpret_cast<Found*>(data)->monitor = m;
+      return FALSE;
+    }, reinterpret_cast<LPARAM>(&found));
+    ASSERT_NE(found.monitor, nullptr);
+    MONITORINFO info;
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetMonitorInfoA(found.monitor, &info));
+    EXPECT_EQ(info.rcMonitor.left, c.second.left);
+    EXPECT_EQ(info.rcMonitor.right, c.second.right);
+    EXPECT_EQ(info.dwFlags, 0u);
+  }
+}
+
+TEST_F(HostwinTest, Dpi_ChangeOfThePrimarysScale_IsAnnouncedOnlyToAnAwareProgram) {
+  for (bool aware : {false, true}) {
+    SCOPED_TRACE(aware ? "per-monitor" : "unaware");
+    hostwin::Reset();
+    received.clear();
+    hostwin::SetDpiAwareness(aware ? hostwin::DpiAwareness::PerMonitor : hostwin::DpiAwareness::Unaware);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = RecordingProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "DpiRecorder";
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    ASSERT_NE(CreateWindowExA(0, "DpiRecorder", "", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr),
+              nullptr);
+    received.clear();
+    hostwin::ChangeMonitorDpi(1, 192);
+    EXPECT_EQ(std::count(received.begin(), received.end(), static_cast<UINT>(WM_DPICHANGED)), aware ? 1 : 0);
+    hostwin::ChangeMonitors({hostwin::MonitorSpec{{0, 0, 1280, 720}, 192, 1}});
+    EXPECT_EQ(std::count(received.begin(), received.end(), static_cast<UINT>(WM_DISPLAYCHANGE)), 1);
+  }
+}

@@ -238,8 +238,8 @@ TEST_F(SessionTest, ResumeWithoutThePanelForGood_GivesUpAfterTwoMinutes_InTouchP
     EXPECT_EQ(Mode, MODE_TOUCHPANEL);
     EXPECT_EQ(hostwin::AtomReferences("Palmdex"), 1);
     ASSERT_EQ(hostwin::TrayIcons().size(), 1u);
-    EXPECT_EQ(hostwin::TrayIcons()[0].icon,
-              LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_TOUCHPANEL_MODE)));
+    EXPECT_EQ(hostwin::ViewOf(hostwin::TrayIcons()[0].icon).image,
+              "icon:" + std::to_string(IDI_TOUCHPANEL_MODE));
     EXPECT_EQ(hostwin::ActiveTimers(), 0u);
     size_t enumerations = 0;
     for (const std::string& id : TakeCallIds()) enumerations += id == "19";

@@ -15,7 +15,7 @@ std::string const kDefaultFile =
     "[Palmdex]\r\nLeftClickTime=300\r\nLeftClickArea=3\r\nRightClickTime=1000\r\n"
     "RightClickArea=8\r\nVerticalScrollArea=80\r\nHorizontalScrollArea=0\r\n"
     "PointerSpeed=1.200000\r\nPointerAcceleration=0.000000\r\nScrollSpeed=3.000000\r\n"
-    "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\nScrollGlide=0\r\nDragLockTime=0\r\n";
+    "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\nScrollGlide=0\r\nDragLockTime=0\r\nTouchMonitor=0\r\n";
 
 // The default file with one key's line replaced.
 std::string WithLine(const std::string& key, const std::string& value) {
@@ -51,7 +51,7 @@ TEST_F(SettingsTest, Load_GivesTheValuesInForceAndTheFileAfter_ForEachCase) {
        "[Palmdex]\r\nScrollSpeed=4.000000\r\nLeftClickTime=250\r\nLeftClickArea=3\r\n"
        "RightClickTime=1000\r\nRightClickArea=8\r\nVerticalScrollArea=80\r\n"
        "HorizontalScrollArea=0\r\nPointerSpeed=1.200000\r\nPointerAcceleration=0.000000\r\n"
-       "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\nScrollGlide=0\r\nDragLockTime=0\r\n",
+       "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\nScrollGlide=0\r\nDragLockTime=0\r\nTouchMonitor=0\r\n",
        [] { EXPECT_EQ(Settings.LeftClickTime, 250); EXPECT_EQ(Settings.ScrollSpeed, 4.0); }},
       {"the glide and drag-lock times are read like the others",
        WithLine("ScrollGlide", "300"), WithLine("ScrollGlide", "300"),

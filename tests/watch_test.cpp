@@ -370,7 +370,7 @@ std::string const kUserText =
     "RightClickTime=1000\r\nRightClickArea=8\r\nVerticalScrollArea=80\r\n"
     "HorizontalScrollArea=0\r\nPointerSpeed=2.000000\r\nPointerAcceleration=0.000000\r\n"
     "ScrollSpeed=3.000000\r\nScrollAcceleration=5.000000\r\nHookKeyCode=162\r\n"
-    "HookKeyAction=2\r\nHookKeyTime=500\r\nScrollGlide=0\r\nDragLockTime=0\r\n";
+    "HookKeyAction=2\r\nHookKeyTime=500\r\nScrollGlide=0\r\nDragLockTime=0\r\nTouchMonitor=0\r\n";
 
 // A user's text with two of the keys, and the file once a load has added the others in the
 // program's form.
@@ -380,7 +380,7 @@ std::string const kShortTextCompleted =
     kShortText +
     "LeftClickArea=3\r\nRightClickTime=1000\r\nRightClickArea=8\r\nVerticalScrollArea=80\r\n"
     "HorizontalScrollArea=0\r\nPointerAcceleration=0.000000\r\nScrollSpeed=3.000000\r\n"
-    "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\nScrollGlide=0\r\nDragLockTime=0\r\n";
+    "ScrollAcceleration=5.000000\r\nHookKeyCode=162\r\nHookKeyAction=2\r\nHookKeyTime=500\r\nScrollGlide=0\r\nDragLockTime=0\r\nTouchMonitor=0\r\n";
 
 std::string Utf16WithMark(const std::string& ascii) {
   std::string out = "\xFF\xFE";
@@ -674,7 +674,8 @@ TEST_F(WatchTest, SlowFolder_StallsNeitherTapsNorTheHotkey_AndTheSaveStillLoads)
     EXPECT_EQ(Mode, MODE_TOUCHPANEL);
     EXPECT_EQ(hostwin::UnresponsiveFrom(10), 0u);
   });
-  At(120000, [&] {
+  // Dozens of file calls of 3 s each: a load reads, and writes back, key by key.
+  At(240000, [&] {
     EXPECT_EQ(Settings.LeftClickTime, 250);
     EXPECT_EQ(hostwin::KeyboardHooks(), 1u);
     hostwin::SetFileCallTime(0);

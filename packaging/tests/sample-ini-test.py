@@ -22,7 +22,7 @@ DEFAULTS = [
     ("PointerSpeed", "1.200000"), ("PointerAcceleration", "0.000000"),
     ("ScrollSpeed", "3.000000"), ("ScrollAcceleration", "5.000000"),
     ("HookKeyCode", "162"), ("HookKeyAction", "2"), ("HookKeyTime", "500"),
-    ("ScrollGlide", "0"), ("DragLockTime", "0"),
+    ("ScrollGlide", "0"), ("DragLockTime", "0"), ("TouchMonitor", "0"),
 ]
 
 

@@ -255,7 +255,7 @@ void SoakTest::SaveRandomSettings() {
       "LeftClickTime",  "LeftClickArea",      "RightClickTime",
       "RightClickArea", "VerticalScrollArea", "HorizontalScrollArea",
       "HookKeyCode",    "HookKeyAction",      "HookKeyTime",
-      "ScrollGlide",    "DragLockTime"};
+      "ScrollGlide",    "DragLockTime",       "TouchMonitor"};
   static const char* const kReals[] = {"PointerSpeed", "PointerAcceleration", "ScrollSpeed",
                                        "ScrollAcceleration"};
   std::string text = "[Palmdex]\r\n";

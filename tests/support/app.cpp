@@ -33,7 +33,7 @@ void AppTest::SetUp() {
 void AppTest::TearDown() {
   std::filesystem::current_path(previousDirectory);
   std::filesystem::remove_all(directory);
-  EXPECT_TRUE(hostwin::CursorFaults().empty());
+  EXPECT_TRUE(hostwin::CursorFaults().empty()) << hostwin::CursorFaults().front();
 }
 
 int AppTest::RunPalmdex() {

@@ -1,6 +1,7 @@
 #include "support/touch.h"
 
 #include "engine/cursors.h"
+#include "engine/display.h"
 
 namespace testsupport {
 
@@ -26,6 +27,8 @@ void TouchTest::SetUp() {
   hostwin::SetTick(10000);
   hostwin::SetDesktopSize(width, height);
   Settings = DefaultSettings;
+  // The engine keeps the monitor it found across tests: find it again in this one's world.
+  RefreshPanelDisplay();
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = EngineWindowProc;

@@ -27,9 +27,12 @@ handlers=(--toggle-collect='OnTouchSample(*' --toggle-collect='OnSampleTimer(*')
 standin=()
 for f in GetTickCount GetDesktopWindow GetWindowRect SetTimer KillTimer SendInput \
          SetSystemCursor CopyIcon LoadCursorA LoadImageA GetModuleHandleA \
-         GlobalAddAtomA GlobalFindAtomA GlobalDeleteAtom; do
+         MonitorFromPoint GetMonitorInfoA GetDC ReleaseDC GetDeviceCaps GetSystemMetrics \
+         RegOpenKeyExA RegQueryValueExA RegCloseKey GlobalAddAtomA GlobalFindAtomA GlobalDeleteAtom; do
   standin+=(--toggle-collect="$f(*")
 done
+# The display functions the program looks up at run time (shcore, user32's per-DPI metrics).
+standin+=(--toggle-collect='*StandInGetDpiForMonitor(*' --toggle-collect='*StandInGetSystemMetricsForDpi(*')
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
