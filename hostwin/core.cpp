@@ -486,6 +486,10 @@ std::vector<HWND> LiveWindowHandles() {
   return handles;
 }
 
+void SendToTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam) {
+  for (HWND window : LiveWindowHandles()) SendMessageA(window, message, wParam, lParam);
+}
+
 }  // namespace detail
 }  // namespace hostwin
 

@@ -92,10 +92,6 @@ LONG WINAPI StandInGetDpiForMonitor(HMONITOR monitor, int type, UINT* x, UINT* y
 
 int WINAPI StandInGetSystemMetricsForDpi(int index, UINT dpi) { return MetricAt(index, dpi); }
 
-void SendToEveryWindow(UINT message, WPARAM wParam, LPARAM lParam) {
-  for (HWND window : hostwin::detail::LiveWindowHandles()) SendMessageA(window, message, wParam, lParam);
-}
-
 }  // namespace
 
 namespace hostwin {
@@ -136,7 +132,7 @@ void ChangeMonitors(const std::vector<MonitorSpec>& monitors) {
   SetMonitors(monitors);
   d.systemDpi = systemDpi;
   RECT const primary = detail::DesktopRectAsSeen();
-  SendToEveryWindow(WM_DISPLAYCHANGE, 32,
+  hostwin::detail::SendToTopLevelWindows(WM_DISPLAYCHANGE, 32,
                     static_cast<LPARAM>((static_cast<DWORD>(primary.bottom) << 16) |
                                         (static_cast<DWORD>(primary.right) & 0xFFFF)));
 }
@@ -149,7 +145,7 @@ void ChangeMonitorDpi(int number, UINT dpi) {
     // and only a program aware of per-monitor DPI is told.
     if (&m != &d.monitors[Primary()] || !Aware()) return;
     RECT suggested = m.rect;
-    SendToEveryWindow(WM_DPICHANGED, (static_cast<WPARAM>(dpi) << 16) | dpi,
+    hostwin::detail::SendToTopLevelWindows(WM_DPICHANGED, (static_cast<WPARAM>(dpi) << 16) | dpi,
                       reinterpret_cast<LPARAM>(&suggested));
     return;
   }

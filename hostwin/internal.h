@@ -29,6 +29,9 @@ void RunDueEvents();
 void PollSources();
 
 std::vector<HWND> LiveWindowHandles();
+// Sends `message` to every window there is, as Windows broadcasts to top-level windows (all of
+// the model's windows are top-level).
+void SendToTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam);
 HMENU& WindowMenu(HWND hwnd);
 HMENU LoadMenuForClass(HINSTANCE instance, LPCSTR menuName);
 

@@ -43,10 +43,6 @@ BOOL WINAPI StandInUnRegisterSessionNotification(HWND window) {
   return TRUE;
 }
 
-void SendToTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam) {
-  for (HWND window : hostwin::detail::LiveWindowHandles()) SendMessageA(window, message, wParam, lParam);
-}
-
 }  // namespace
 
 namespace hostwin {
@@ -83,7 +79,7 @@ void ForgetSessionWindows() { s.registered.clear(); }
 
 }  // namespace detail
 
-void PowerEvent(WPARAM event) { SendToTopLevelWindows(WM_POWERBROADCAST, event, 0); }
+void PowerEvent(WPARAM event) { detail::SendToTopLevelWindows(WM_POWERBROADCAST, event, 0); }
 
 void SessionChange(WPARAM event) {
   // A copy: a window may unregister while it handles the notification.
@@ -92,7 +88,7 @@ void SessionChange(WPARAM event) {
     if (IsWindow(window)) SendMessageA(window, WM_WTSSESSION_CHANGE, event, 1);
 }
 
-void DevNodesChanged() { SendToTopLevelWindows(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0); }
+void DevNodesChanged() { detail::SendToTopLevelWindows(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0); }
 
 bool EndSession(LPARAM reason) {
   std::vector<HWND> const windows = detail::LiveWindowHandles();

@@ -315,7 +315,7 @@ void RestartTaskbar() {
   s.icons.clear();
   UINT const message = RegisterWindowMessageA("TaskbarCreated");
   AsProcessAt(Integrity::Medium, [message] {
-    for (HWND window : detail::LiveWindowHandles()) SendMessageA(window, message, 0, 0);
+    detail::SendToTopLevelWindows(message, 0, 0);
   });
 }
 const std::vector<DWORD>& Sleeps() { return s.sleeps; }

@@ -16,22 +16,10 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build_dir=
-do_build=1
-out=
-seconds=30
-gestures=()
-while (($#)); do
-  case $1 in
-    --build-dir) build_dir=$(realpath -m "$2"); shift 2 ;;
-    --no-build) do_build=0; shift ;;
-    --out) out=$(realpath -m "$2"); shift 2 ;;
-    --gestures) gestures=(--gestures); shift ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
-    -*) echo "wine-idle: unknown option $1" >&2; exit 2 ;;
-    *) seconds=$1; shift ;;
-  esac
-done
+source "$root/tools/perf/wine-options.sh"
+wine_perf_options wine-idle 15 --gestures -- "$@"
+seconds=${words[0]:-30}
+gestures=("${flags[@]}")
 source "$root/tools/perf/wine-session.sh"
 rc=0
 timeout --kill-after=5 "$((${seconds%.*} + 90))" \

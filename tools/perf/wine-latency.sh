@@ -23,22 +23,10 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build_dir=
-do_build=1
-out=
-numbers=()
-watched=()
-while (($#)); do
-  case $1 in
-    --build-dir) build_dir=$(realpath -m "$2"); shift 2 ;;
-    --no-build) do_build=0; shift ;;
-    --out) out=$(realpath -m "$2"); shift 2 ;;
-    --watched-logs) watched=(--watched-logs); shift ;;
-    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
-    -*) echo "wine-latency: unknown option $1" >&2; exit 2 ;;
-    *) numbers+=("$1"); shift ;;
-  esac
-done
+source "$root/tools/perf/wine-options.sh"
+wine_perf_options wine-latency 22 --watched-logs -- "$@"
+numbers=("${words[@]}")
+watched=("${flags[@]}")
 source "$root/tools/perf/wine-session.sh"
 # Two programs' worth of samples/rate seconds, plus starts, exits and a margin for a busy machine.
 limit=$((2 * ${numbers[0]:-10000} / ${numbers[1]:-200} + 240))

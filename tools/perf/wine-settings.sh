@@ -10,20 +10,9 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build_dir=
-do_build=1
-out=
-rounds=()
-while (($#)); do
-  case $1 in
-    --build-dir) build_dir=$(realpath -m "$2"); shift 2 ;;
-    --no-build) do_build=0; shift ;;
-    --out) out=$(realpath -m "$2"); shift 2 ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
-    -*) echo "wine-settings: unknown option $1" >&2; exit 2 ;;
-    *) rounds+=("$1"); shift ;;
-  esac
-done
+source "$root/tools/perf/wine-options.sh"
+wine_perf_options wine-settings 9 -- "$@"
+rounds=("${words[@]}")
 source "$root/tools/perf/wine-session.sh"
 rc=0
 timeout --kill-after=5 $((60 * ${rounds[0]:-3} + 240)) \
