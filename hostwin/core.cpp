@@ -266,6 +266,7 @@ void Reset() {
   detail::ResetShell();
   detail::ResetFiles();
   ResetProcesses();
+  detail::ResetDesktop();
 }
 
 void SetTick(DWORD tick) {
@@ -335,6 +336,7 @@ bool Idle() {
 long WaitWakeups() { return g.wakeups; }
 
 void SetProgramIntegrity(Integrity level) { g.programLevel = level; }
+Integrity detail::ProgramIntegrity() { return g.programLevel; }
 
 void AsProcessAt(Integrity level, const std::function<void()>& what) {
   Integrity const level0 = g.senderLevel;

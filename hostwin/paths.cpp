@@ -4,7 +4,8 @@
 // - names are looked up without regard to the case of ASCII letters, and a lookup keeps the
 //   case the caller wrote; the host has no 8.3 short names, so a long name is its own long form;
 // - GetFullPathNameA completes a relative name with the current directory and removes "." and
-//   ".." segments by the text alone, whether or not the file exists;
+//   ".." segments by the text alone, whether or not the file exists; a backslash separates
+//   segments as the slash does (".\\Palmdex.ini" is the file in the current directory);
 // - GetLongPathNameA fails for a path that does not exist;
 // - a buffer too small gets nothing from the path functions, which return the size needed
 //   (terminating zero included); GetModuleFileNameA truncates instead and returns the size;
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "hostwin/internal.h"
 #include "hostwin/process.h"
 
 namespace {
@@ -33,7 +35,7 @@ std::vector<std::string> Segments(const std::string& path) {
   std::vector<std::string> segments;
   size_t start = 0;
   while (start <= path.size()) {
-    size_t end = path.find('/', start);
+    size_t end = path.find_first_of("/\\", start);
     if (end == std::string::npos) {
       end = path.size();
     }
@@ -119,6 +121,13 @@ void SetSystemFolders(const std::string& windows, const std::string& system) {
 }  // namespace hostwin
 
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR name, DWORD size) {
+  if (module != nullptr && module == hostwin::detail::DriverModule()) {
+    std::string const& path = hostwin::detail::DriverModulePath();
+    DWORD const copied = static_cast<DWORD>(path.size() < size ? path.size() : size - 1);
+    std::memcpy(name, path.c_str(), copied);
+    name[copied] = '\0';
+    return copied;
+  }
   if (module != nullptr) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;

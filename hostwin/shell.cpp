@@ -280,6 +280,7 @@ void WINAPI Sleep(DWORD ms) {
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
   if (!name) return kProgramModule;
+  if (Lower(name) == "xtouch32ex.dll") return hostwin::detail::DriverModule();
   return Lower(name) == "user32.dll" && s.loadedLibraries > 0 ? kUser32 : nullptr;
 }
 
@@ -299,6 +300,9 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
     if (std::strcmp(name, "ChangeWindowMessageFilterEx") == 0)
       return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInChangeWindowMessageFilterEx));
   }
+  if (module == kUser32 && name && !IS_INTRESOURCE(name) && std::strcmp(name, "GetDpiForSystem") == 0 &&
+      hostwin::detail::SystemDpiAvailable())
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&hostwin::detail::StandInGetDpiForSystem));
   SetLastError(127);  // procedure not found
   return nullptr;
 }

@@ -6,6 +6,7 @@
 #define OEMRESOURCE  // the OCR_ ids of the system cursors
 #include <windows.h>
 #include <shellapi.h>
+#include <shlwapi.h>
 #include <cfloat>
 // Doubles must be computed as doubles: extended x87 intermediates change truncated results
 // (5 * 1.2 -> 5). cmake/mingw-i686.cmake selects SSE2 arithmetic for the 32-bit build.

@@ -26,16 +26,20 @@ char const kSettingsBalloonTextEnglish[] = "Settings file updated";
 
 UINT const JAPANESE_CODE_PAGE = 932;
 
+}  // namespace
+
 // The texts follow the user's interface language, decided here once and explicitly rather
 // than by the loader's own choice among the resource's languages.
 bool JapaneseUser() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
 
-// Windows reads the balloon's bytes in the ANSI code page: the Japanese bytes mean Japanese
-// only where that page is 932. A Japanese interface on another page gets the English text
-// rather than garbage.
+// Windows reads ANSI text in the ANSI code page: Japanese bytes mean Japanese only where that
+// page is 932. A Japanese interface on another page gets the English text rather than garbage.
+bool JapaneseAnsiText() { return JapaneseUser() && GetACP() == JAPANESE_CODE_PAGE; }
+
+namespace {
+
 const char* SettingsBalloonText() {
-  return JapaneseUser() && GetACP() == JAPANESE_CODE_PAGE ? kSettingsBalloonTextJapanese
-                                                          : kSettingsBalloonTextEnglish;
+  return JapaneseAnsiText() ? kSettingsBalloonTextJapanese : kSettingsBalloonTextEnglish;
 }
 
 // The record sizes the notification area and the menu manager expect of a 32-bit program.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "shell/log.h"
 #include "shell/settings.h"
 #include "shell/modes.h"
 #include "shell/tray.h"
@@ -276,6 +277,7 @@ LRESULT OnSettingsChanged(HWND window) {
     case FileRead::Unreadable:
       // Out of reach (a network folder gone) or refused: the settings in force stay. The
       // folder's return is reported by the watch.
+      LogSettingsRefused(GetLastError());
       return 0;
   }
   if (!w.loadedKnown || !(now == w.loaded)) {

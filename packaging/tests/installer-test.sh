@@ -226,11 +226,14 @@ refusal() {
 # check_start_links LABEL: the Start menu's and the Startup folder's shortcuts each run the
 # per-user step first, in the program's folder, which is always there.
 check_start_links() {
-  local link
+  local link arguments
   for link in "$start_link" "$common/StartUp/Palmdex.lnk"; do
+    # The Startup folder's start asks for the user's own choice (Palmdex's "Start at logon").
+    arguments=/start
+    [ "$link" = "$start_link" ] || arguments="/start /logon"
     check "$kind: ${1}all users' ${link#"$common/"} makes the settings folder and starts Palmdex" \
       same "$(lnk_field "$link" target)|$(lnk_field "$link" arguments)|$(lnk_field "$link" workdir)" \
-      "$win_install\\UserSetup.exe|/start|$win_install"
+      "$win_install\\UserSetup.exe|$arguments|$win_install"
   done
 }
 
