@@ -45,6 +45,8 @@ AboutLabels const kJapanese = {
 };
 
 char aboutText[2048];
+// The tray menu stays reachable while the window is open: a second choice of it shows nothing.
+bool aboutOpen;
 
 bool Add(LPSTR text, size_t size, size_t* used, LPCSTR part) {
   size_t const length = std::strlen(part);
@@ -131,6 +133,7 @@ size_t ComposeAboutText(LPSTR text, size_t size) {
 }
 
 void ShowAbout(HWND owner) {
+  if (aboutOpen) return;
   (void)ComposeAboutText(aboutText, sizeof aboutText);
   HINSTANCE const instance = GetModuleHandleA(nullptr);
   WORD const language = JapaneseUser() ? MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)
@@ -139,6 +142,8 @@ void ShowAbout(HWND owner) {
   HGLOBAL const loaded = found ? LoadResource(instance, found) : nullptr;
   void const* const dialogTemplate = loaded ? LockResource(loaded) : nullptr;
   if (!dialogTemplate) return;
+  aboutOpen = true;
   (void)DialogBoxIndirectParamA(instance, static_cast<LPCDLGTEMPLATEA>(dialogTemplate), owner,
                                 AboutProc, 0);
+  aboutOpen = false;
 }

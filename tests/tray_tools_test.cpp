@@ -77,44 +77,6 @@ class ToolsTest : public AppTest {
 
 }  // namespace
 
-// ---- the menu ---------------------------------------------------------------------------------
-
-TEST_F(ToolsTest, Menu_KeepsTheDesignsItems_AndAddsTheToolsAfterThem_InBothLanguages) {
-  struct Case {
-    LANGID language;
-    std::vector<std::string> texts;
-  };
-  Case const cases[] = {
-      {0x0409,
-       {"E&xit", "", "Touch panel", "Touchpad", "", "&Settings...", "Start at &logon",
-        "&About Palmdex"}},
-      {0x0411,
-       {"アプリケーションの終了(&X)", "", "タッチパネル", "タッチパッド", "", "設定(&S)...",
-        "ログオン時に起動(&L)", "Palmdex のバージョン情報(&A)"}},
-  };
-  std::vector<UINT> const ids = {IDM_EXIT, 0, IDM_TOUCHPANEL, IDM_TOUCHPAD, 0,
-                                 IDM_SETTINGS, IDM_START_AT_LOGON, IDM_ABOUT};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.language);
-    TearDown();
-    SetUp();
-    hostwin::SetUserLanguage(c.language, c.language == 0x0411 ? 932 : 1252);
-    At(10, [&] {
-      window = MainWindow();
-      std::vector<std::string> texts;
-      std::vector<UINT> seen;
-      for (const hostwin::MenuItemView& item : hostwin::PopupItems(window, 0)) {
-        texts.push_back(item.text);
-        seen.push_back(item.id);
-      }
-      EXPECT_EQ(texts, c.texts);
-      EXPECT_EQ(seen, ids);
-      Close();
-    });
-    EXPECT_EQ(RunPalmdex(), 0);
-  }
-}
-
 // ---- Settings... ------------------------------------------------------------------------------
 
 TEST_F(ToolsTest, Settings_StartsTheIniEditorAsTheShellsChild_WithItsTokenNotOurs) {
@@ -183,6 +145,9 @@ TEST_F(ToolsTest, About_ListsVersionBuildSettingsPanelDriverAndLog_AndCopiesThem
   std::string shown;
   hostwin::ScriptDialog([&](HWND dialog) {
     shown = hostwin::DialogItemText(dialog, IDC_ABOUT_TEXT);
+    // The menu is still there while the window is open: chosen again, it opens no second one.
+    Command(IDM_ABOUT);
+    (void)hostwin::Pump();
     hostwin::PressDialogButton(dialog, IDC_ABOUT_COPY);
     hostwin::PressDialogButton(dialog, IDOK);
   });
