@@ -35,7 +35,7 @@ DWORD const kErrorEnvVarNotFound = 203;
 DWORD const kErrorClipboardNotOpen = 1418;
 HRESULT const kNoAssociation = static_cast<HRESULT>(0x80070483u);
 HRESULT const kPointerTooSmall = static_cast<HRESULT>(0x80004003u);
-size_t const kAttributeListSize = 48;
+SIZE_T const kAttributeListSize = 48;
 
 struct RegValue {
   DWORD type;
@@ -292,7 +292,7 @@ HANDLE WINAPI OpenProcess(DWORD access, BOOL, DWORD processId) {
 }
 
 BOOL WINAPI InitializeProcThreadAttributeList(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD count,
-                                              DWORD flags, size_t* size) {
+                                              DWORD flags, PSIZE_T size) {
   if (count != 1 || flags != 0 || size == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -307,7 +307,7 @@ BOOL WINAPI InitializeProcThreadAttributeList(LPPROC_THREAD_ATTRIBUTE_LIST list,
 }
 
 BOOL WINAPI UpdateProcThreadAttribute(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD, DWORD_PTR attribute,
-                                      LPVOID value, size_t size, LPVOID, size_t*) {
+                                      LPVOID value, SIZE_T size, LPVOID, PSIZE_T) {
   auto const it = d.attributeLists.find(list);
   if (it == d.attributeLists.end()) {
     d.faults.push_back("attribute list updated before its initialization");
@@ -470,7 +470,7 @@ BOOL WINAPI CloseClipboard() {
   return TRUE;
 }
 
-HGLOBAL WINAPI GlobalAlloc(UINT, size_t bytes) {
+HGLOBAL WINAPI GlobalAlloc(UINT, SIZE_T bytes) {
   return NewHandle(Handle{Kind::Memory, "", 0, false, std::string(bytes, '\0')});
 }
 

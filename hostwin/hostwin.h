@@ -562,6 +562,8 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, co
                            DWORD size);
 LONG WINAPI RegCloseKey(HKEY key);
 
+typedef ULONG_PTR SIZE_T;
+typedef SIZE_T* PSIZE_T;
 #define PROCESS_CREATE_PROCESS 0x0080
 #define EXTENDED_STARTUPINFO_PRESENT 0x00080000
 #define PROC_THREAD_ATTRIBUTE_PARENT_PROCESS 0x00020000
@@ -572,10 +574,10 @@ struct STARTUPINFOEXA {
   LPPROC_THREAD_ATTRIBUTE_LIST lpAttributeList;
 };
 BOOL WINAPI InitializeProcThreadAttributeList(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD count,
-                                              DWORD flags, size_t* size);
+                                              DWORD flags, PSIZE_T size);
 BOOL WINAPI UpdateProcThreadAttribute(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD flags,
-                                      DWORD_PTR attribute, LPVOID value, size_t size,
-                                      LPVOID previous, size_t* returnSize);
+                                      DWORD_PTR attribute, LPVOID value, SIZE_T size,
+                                      LPVOID previous, PSIZE_T returnSize);
 void WINAPI DeleteProcThreadAttributeList(LPPROC_THREAD_ATTRIBUTE_LIST list);
 BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine,
                            LPSECURITY_ATTRIBUTES processAttributes,
@@ -601,7 +603,7 @@ BOOL WINAPI OpenClipboard(HWND owner);
 BOOL WINAPI EmptyClipboard();
 HANDLE WINAPI SetClipboardData(UINT format, HANDLE data);
 BOOL WINAPI CloseClipboard();
-HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes);
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
 LPVOID WINAPI GlobalLock(HGLOBAL memory);
 BOOL WINAPI GlobalUnlock(HGLOBAL memory);
 HGLOBAL WINAPI GlobalFree(HGLOBAL memory);

@@ -99,7 +99,7 @@ bool OpenSettingsInEditor() {
   }
   LPPROC_THREAD_ATTRIBUTE_LIST const list =
       reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeListSpace);
-  size_t listSize = 0;
+  SIZE_T listSize = 0;
   (void)InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
   bool started = false;
   DWORD error = 0;

@@ -199,6 +199,7 @@ table() {
   if [ "$pass" = full ]; then
     second_user
     start_from_start_menu
+    logon_choice
     upgrade_over_file_in_use
     restart_after_upgrade
   fi
@@ -338,6 +339,35 @@ start_from_start_menu() {
     cmp "$stage/Palmdex.ja.ini" "$second/Palmdex/Palmdex.ini"
   check "$kind: the Start menu shortcut then starts Palmdex.exe (through Hoistel)" grep -qF \
     " load exe=$win_install\\Palmdex.exe " "$tmp/driver.log"
+}
+
+# ---- a user who unticked "Start at logon" in Palmdex's menu, and a user who did not ----------
+# The menu keeps the choice in the user's own hive (HKCU\Software\Palmdex, StartAtLogon 0);
+# the Startup folder's shortcut has UserSetup read it, the Start menu's does not. Each user here
+# is this account's hive with or without that value; the stand-in driver's log shows whether
+# Palmdex was started (with no panel it ends on its own).
+logon_choice() {
+  local logon_link="$common/StartUp/Palmdex.lnk" who value link starts
+  cp "$sim_driver" "$c/windows/$system/" 2>>"$tmp/log" || true
+  for who in "unticked:startup:0" "unticked:start menu:1" "did not untick:startup:1"; do
+    value=
+    [ "${who%%:*}" = unticked ] && value='"StartAtLogon"=dword:00000000'
+    printf 'REGEDIT4\r\n\r\n[-HKEY_CURRENT_USER\\Software\\Palmdex]\r\n\r\n[HKEY_CURRENT_USER\\Software\\Palmdex]\r\n%s\r\n\r\n' \
+      "$value" >"$c/choice.reg"
+    run_windows regedit /S 'C:\choice.reg'
+    rm -f "$c/choice.reg" "$tmp/driver.log"
+    link=$logon_link
+    [ "$(cut -d: -f2 <<<"$who")" = startup ] || link=$start_link
+    (export PALMDEX_SIM_PANEL=none PALMDEX_SIM_LOG="$tmp/driver.log" 2>/dev/null
+      run_windows "$(lnk_field "$link" target)" $(lnk_field "$link" arguments)) 2>>"$tmp/log"
+    starts=$(grep -cF " load exe=$win_install\\Palmdex.exe " "$tmp/driver.log" 2>/dev/null || true)
+    check "$kind: a user who ${who%%:*} \"Start at logon\": the $(cut -d: -f2 <<<"$who") shortcut starts Palmdex ${who##*:} time(s)" \
+      same "${starts:-0}" "${who##*:}"
+  done
+  rm -f "$c/windows/$system/XTouch32EX.dll"
+  printf 'REGEDIT4\r\n\r\n[-HKEY_CURRENT_USER\\Software\\Palmdex]\r\n\r\n' >"$c/choice.reg"
+  run_windows regedit /S 'C:\choice.reg'
+  rm -f "$c/choice.reg"
 }
 
 # ---- upgrade over a Palmdex.exe in use, for a German user, without "Start at logon" ---------
