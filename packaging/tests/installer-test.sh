@@ -344,18 +344,26 @@ start_from_start_menu() {
 # ---- a user who unticked "Start at logon" in Palmdex's menu, and a user who did not ----------
 # The menu keeps the choice in the user's own hive (HKCU\Software\Palmdex, StartAtLogon 0);
 # the Startup folder's shortcut has UserSetup read it, the Start menu's does not. Each user here
-# is this account's hive with or without that value; the stand-in driver's log shows whether
-# Palmdex was started (with no panel it ends on its own).
+# is this account's hive with or without that value, written by the 32-bit regedit as the
+# 32-bit Palmdex writes it: Wine, unlike Windows, gives 32-bit programs HKCU\Software\Wow6432Node
+# once that key exists (the installer makes it for the Active Setup mark), and Palmdex and
+# UserSetup, both 32-bit, meet there. The stand-in driver's log shows whether Palmdex was
+# started (with no panel it ends on its own).
 logon_choice() {
   local logon_link="$common/StartUp/Palmdex.lnk" who value link starts
+  # A 32-bit Windows has only the one regedit; a 64-bit one keeps the 32-bit one in SysWOW64.
+  local regedit32=regedit
+  [ "$system" = system32 ] || regedit32="C:\\windows\\$system\\regedit.exe"
   cp "$sim_driver" "$c/windows/$system/" 2>>"$tmp/log" || true
   for who in "unticked:startup:0" "unticked:start menu:1" "did not untick:startup:1"; do
     value=
     [ "${who%%:*}" = unticked ] && value='"StartAtLogon"=dword:00000000'
     printf 'REGEDIT4\r\n\r\n[-HKEY_CURRENT_USER\\Software\\Palmdex]\r\n\r\n[HKEY_CURRENT_USER\\Software\\Palmdex]\r\n%s\r\n\r\n' \
       "$value" >"$c/choice.reg"
-    run_windows regedit /S 'C:\choice.reg'
+    run_windows "$regedit32" /S 'C:\choice.reg'
     rm -f "$c/choice.reg" "$tmp/driver.log"
+    check "$kind: a user who ${who%%:*} \"Start at logon\" has that choice in their hive" same \
+      "$(reg "HKCU\\$view\\Palmdex" StartAtLogon || true)" "$( [ -z "$value" ] || echo 0)"
     link=$logon_link
     [ "$(cut -d: -f2 <<<"$who")" = startup ] || link=$start_link
     (export PALMDEX_SIM_PANEL=none PALMDEX_SIM_LOG="$tmp/driver.log" 2>/dev/null
@@ -366,7 +374,7 @@ logon_choice() {
   done
   rm -f "$c/windows/$system/XTouch32EX.dll"
   printf 'REGEDIT4\r\n\r\n[-HKEY_CURRENT_USER\\Software\\Palmdex]\r\n\r\n' >"$c/choice.reg"
-  run_windows regedit /S 'C:\choice.reg'
+  run_windows "$regedit32" /S 'C:\choice.reg'
   rm -f "$c/choice.reg"
 }
 
@@ -442,9 +450,13 @@ restart_after_upgrade() {
 uninstall_signed() {
   run_windows "$install_dir/Uninstall.exe" /S
   snapshot >"$tmp/after"
-  check "$kind: uninstalling leaves only the users' settings behind" same \
+  # Palmdex's diagnostic log stays too, where Palmdex ran (the full pass).
+  local log=
+  [ "$pass" != full ] ||
+    log="./users/$user/AppData/Local/Palmdex ./users/$user/AppData/Local/Palmdex/Palmdex.log "
+  check "$kind: uninstalling leaves only the users' settings and logs behind" same \
     "$(comm -13 "$tmp/before" "$tmp/after" | grep -v '^./users/second' | tr '\n' ' ')" \
-    "./users/$user/AppData/Roaming/Palmdex ./users/$user/AppData/Roaming/Palmdex/Palmdex.ini "
+    "${log}./users/$user/AppData/Roaming/Palmdex ./users/$user/AppData/Roaming/Palmdex/Palmdex.ini "
   check "$kind: uninstalling removes nothing that was there before" same \
     "$(comm -23 "$tmp/before" "$tmp/after")" ""
   if [ -e "$tmp/user.ini" ]; then
