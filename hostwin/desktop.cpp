@@ -117,7 +117,9 @@ std::string KeyPath(HKEY key, LPCSTR subKey) {
   return subKey && *subKey ? base + "\\" + Lower(subKey) : base;
 }
 
-std::string KeyPath(HKEY root, const std::string& path) { return RootName(root) + "\\" + Lower(path); }
+std::string KeyPath(HKEY root, const std::string& path) {
+  return RootName(root) + "\\" + Lower(path);
+}
 
 }  // namespace
 
@@ -167,7 +169,9 @@ bool RegistryDword(HKEY root, const std::string& path, const std::string& name, 
 }
 std::string ClipboardText() { return d.clipboardText.c_str(); }
 bool ClipboardOpen() { return d.clipboardOpen; }
-void ScriptDialog(std::function<void(HWND dialog)> whileOpen) { d.dialogScript = std::move(whileOpen); }
+void ScriptDialog(std::function<void(HWND dialog)> whileOpen) {
+  d.dialogScript = std::move(whileOpen);
+}
 std::string DialogItemText(HWND dialog, int item) {
   auto const it = d.dialogs.find(dialog);
   if (it == d.dialogs.end()) return "";
@@ -333,15 +337,16 @@ BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATT
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  hostwin::StartedProcess started{commandLine ? commandLine : "", application != nullptr, 0,
-                                  hostwin::detail::ProgramIntegrity(), d.programUIAccess,
-                                  inherit != FALSE};
+  hostwin::StartedProcess started{
+      commandLine ? commandLine : "",      application != nullptr, 0,
+      hostwin::detail::ProgramIntegrity(), d.programUIAccess,      inherit != FALSE};
   if (flags & EXTENDED_STARTUPINFO_PRESENT) {
     if (startup->cb != sizeof(STARTUPINFOEXA)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    LPPROC_THREAD_ATTRIBUTE_LIST const list = reinterpret_cast<STARTUPINFOEXA*>(startup)->lpAttributeList;
+    LPPROC_THREAD_ATTRIBUTE_LIST const list =
+        reinterpret_cast<STARTUPINFOEXA*>(startup)->lpAttributeList;
     auto const it = d.attributeLists.find(list);
     if (list != nullptr && it == d.attributeLists.end()) {
       d.faults.push_back("attribute list used before its initialization or after its deletion");
@@ -391,8 +396,9 @@ DWORD WINAPI ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD s
   std::string const text = source ? source : "";
   for (size_t i = 0; i < text.size();) {
     size_t const end = text[i] == '%' ? text.find('%', i + 1) : std::string::npos;
-    auto const it = end != std::string::npos ? d.environment.find(Lower(text.substr(i + 1, end - i - 1)))
-                                             : d.environment.end();
+    auto const it = end != std::string::npos
+                        ? d.environment.find(Lower(text.substr(i + 1, end - i - 1)))
+                        : d.environment.end();
     if (it != d.environment.end()) {
       out += it->second;
       i = end + 1;
@@ -415,8 +421,8 @@ BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
 }
 
 // ---- shlwapi ----------------------------------------------------------------------------------
-HRESULT WINAPI AssocQueryStringA(ASSOCF, ASSOCSTR what, LPCSTR association, LPCSTR extra,
-                                 LPSTR out, DWORD* outSize) {
+HRESULT WINAPI AssocQueryStringA(ASSOCF, ASSOCSTR what, LPCSTR association, LPCSTR extra, LPSTR out,
+                                 DWORD* outSize) {
   if (what != ASSOCSTR_COMMAND || outSize == nullptr) return static_cast<HRESULT>(0x80070057u);
   if (extra != nullptr && Lower(extra) != "open") return kNoAssociation;
   auto const it = d.associations.find(Lower(association ? association : ""));

@@ -73,8 +73,8 @@ struct DialogCall {
 const std::vector<DialogCall>& DialogCalls();
 
 // ---- display and the driver library ------------------------------------------------------------
-void SetMonitors(int count);        // GetSystemMetrics(SM_CMONITORS); 1 after Reset
-void SetSystemDpi(UINT dpi);        // GetDpiForSystem; 0: user32 lacks it (before Windows 10 1607)
+void SetMonitors(int count);  // GetSystemMetrics(SM_CMONITORS); 1 after Reset
+void SetSystemDpi(UINT dpi);  // GetDpiForSystem; 0: user32 lacks it (before Windows 10 1607)
 // The file that the driver library's module was loaded from ("": not loaded).
 void SetDriverLibraryPath(const std::string& path);
 

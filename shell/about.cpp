@@ -26,22 +26,32 @@ struct AboutLabels {
 };
 
 AboutLabels const kEnglish = {
-    "version ",        "-bit build",  "Settings file: ", "Touch panel: ", "in use",
-    "not in use",      "Driver library: ", "not loaded",  "Log: ",        "none",
+    "version ",   "-bit build",       "Settings file: ", "Touch panel: ", "in use",
+    "not in use", "Driver library: ", "not loaded",      "Log: ",         "none",
 };
 
 // Code page 932 bytes, passed through the ANSI calls unchanged.
 AboutLabels const kJapanese = {
-    "\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93\x20",  // バージョン 
-    "\x20\x83\x72\x83\x62\x83\x67\x94\xc5",  //  ビット版
-    "\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43\x83\x8b\x3a\x20",  // 設定ファイル: 
-    "\x83\x5e\x83\x62\x83\x60\x83\x70\x83\x6c\x83\x8b\x3a\x20",  // タッチパネル: 
-    "\x8e\x67\x97\x70\x92\x86",  // 使用中
-    "\x96\xa2\x8e\x67\x97\x70",  // 未使用
-    "\x83\x68\x83\x89\x83\x43\x83\x6f\x81\x5b\x20\x83\x89\x83\x43\x83\x75\x83\x89\x83\x8a\x3a\x20",  // ドライバー ライブラリ: 
-    "\x93\xc7\x82\xdd\x8d\x9e\x82\xdc\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1",  // 読み込まれていません
-    "\x83\x8d\x83\x4f\x3a\x20",  // ログ: 
-    "\x82\xc8\x82\xb5",  // なし
+    // "バージョン "
+    "\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93\x20",
+    // " ビット版"
+    "\x20\x83\x72\x83\x62\x83\x67\x94\xc5",
+    // "設定ファイル: "
+    "\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43\x83\x8b\x3a\x20",
+    // "タッチパネル: "
+    "\x83\x5e\x83\x62\x83\x60\x83\x70\x83\x6c\x83\x8b\x3a\x20",
+    // "使用中"
+    "\x8e\x67\x97\x70\x92\x86",
+    // "未使用"
+    "\x96\xa2\x8e\x67\x97\x70",
+    // "ドライバー ライブラリ: "
+    "\x83\x68\x83\x89\x83\x43\x83\x6f\x81\x5b\x20\x83\x89\x83\x43\x83\x75\x83\x89\x83\x8a\x3a\x20",
+    // "読み込まれていません"
+    "\x93\xc7\x82\xdd\x8d\x9e\x82\xdc\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1",
+    // "ログ: "
+    "\x83\x8d\x83\x4f\x3a\x20",
+    // "なし"
+    "\x82\xc8\x82\xb5",
 };
 
 char aboutText[2048];
@@ -76,23 +86,15 @@ void CopyToClipboard(HWND dialog, LPCSTR text) {
 
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
-    case WM_INITDIALOG:
-      (void)SetDlgItemTextA(dialog, IDC_ABOUT_TEXT, aboutText);
-      return TRUE;
+    case WM_INITDIALOG: (void)SetDlgItemTextA(dialog, IDC_ABOUT_TEXT, aboutText); return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
-        case IDC_ABOUT_COPY:
-          CopyToClipboard(dialog, aboutText);
-          return TRUE;
+        case IDC_ABOUT_COPY: CopyToClipboard(dialog, aboutText); return TRUE;
         case IDOK:
-        case IDCANCEL:
-          (void)EndDialog(dialog, LOWORD(wParam));
-          return TRUE;
-        default:
-          return FALSE;
+        case IDCANCEL: (void)EndDialog(dialog, LOWORD(wParam)); return TRUE;
+        default: return FALSE;
       }
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -110,7 +112,8 @@ size_t ComposeAboutText(LPSTR text, size_t size) {
 
   char path[MAX_PATH];
   DWORD const pathLength = GetFullPathNameA(kSettingsFile, sizeof path, path, nullptr);
-  if (pathLength == 0 || pathLength >= sizeof path) std::snprintf(path, sizeof path, "%s", kSettingsFile);
+  if (pathLength == 0 || pathLength >= sizeof path)
+    std::snprintf(path, sizeof path, "%s", kSettingsFile);
   std::snprintf(line, sizeof line, "%s%s\r\n", labels.settings, path);
   (void)Add(text, size, &used, line);
 

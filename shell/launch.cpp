@@ -114,8 +114,8 @@ bool OpenSettingsInEditor() {
       PROCESS_INFORMATION process;
       std::memset(&process, 0, sizeof process);
       started = CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE,
-                               EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                               &startup.StartupInfo, &process) != FALSE;
+                               EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                               &process) != FALSE;
       error = started ? 0 : GetLastError();
       if (started) {
         (void)CloseHandle(process.hThread);

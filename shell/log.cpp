@@ -222,13 +222,14 @@ void LogLine(LPCSTR format, ...) {
   char line[512];
   SYSTEMTIME now;
   GetLocalTime(&now);
-  int const stamp = std::snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u.%03u ", now.wYear,
-                                  now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                                  now.wMilliseconds);
+  int const stamp =
+      std::snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u.%03u ", now.wYear, now.wMonth,
+                    now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
   if (stamp < 0) return;
   va_list arguments;
   va_start(arguments, format);
-  (void)std::vsnprintf(line + stamp, sizeof line - 2 - static_cast<size_t>(stamp), format, arguments);
+  (void)std::vsnprintf(line + stamp, sizeof line - 2 - static_cast<size_t>(stamp), format,
+                       arguments);
   va_end(arguments);
   (void)Append(line, sizeof line, "\r\n");
   Write(line, static_cast<DWORD>(std::strlen(line)));
@@ -242,10 +243,11 @@ void LogStart() {
   char settings[MAX_PATH];
   if (GetFullPathNameA(kSettingsFile, sizeof settings, settings, nullptr) == 0)
     std::snprintf(settings, sizeof settings, "%s", kSettingsFile);
-  LogLine("start: Palmdex %s (%d-bit), Windows %s, %u dpi, %d monitor(s), desktop %ldx%ld, settings %s",
-          PALMDEX_VERSION_STRING, static_cast<int>(sizeof(void*) * 8), windows, SystemDpi(),
-          GetSystemMetrics(SM_CMONITORS), static_cast<long>(desktop.right - desktop.left),
-          static_cast<long>(desktop.bottom - desktop.top), settings);
+  LogLine(
+      "start: Palmdex %s (%d-bit), Windows %s, %u dpi, %d monitor(s), desktop %ldx%ld, settings %s",
+      PALMDEX_VERSION_STRING, static_cast<int>(sizeof(void*) * 8), windows, SystemDpi(),
+      GetSystemMetrics(SM_CMONITORS), static_cast<long>(desktop.right - desktop.left),
+      static_cast<long>(desktop.bottom - desktop.top), settings);
 }
 
 void LogSettingsChanges(const SettingsRecord& before) {

@@ -14,9 +14,9 @@
 #include "hostwin/desktop_control.h"
 #include "palmdex_version.h"
 #include "resources/resource.h"
+#include "shell/launch.h"
 #include "shell/log.h"
 #include "shell/logon.h"
-#include "shell/launch.h"
 #include "shell/modes.h"
 #include "shell/settings.h"
 #include "support/app.h"
@@ -157,10 +157,13 @@ TEST_F(ToolsTest, About_ListsVersionBuildSettingsPanelDriverAndLog_AndCopiesThem
   std::string const bits = std::to_string(sizeof(void*) * 8);
   EXPECT_EQ(shown, std::string("Palmdex version ") + PALMDEX_VERSION_STRING + " (" + bits +
                        "-bit build)\r\n"
-                       "Settings file: " + SettingsPath() + "\r\n"
+                       "Settings file: " +
+                       SettingsPath() +
+                       "\r\n"
                        "Touch panel: in use (XTouchPanel0)\r\n"
                        "Driver library: C:\\Windows\\SysWOW64\\XTouch32EX.dll\r\n"
-                       "Log: " + local + "\\Palmdex\\Palmdex.log\r\n");
+                       "Log: " +
+                       local + "\\Palmdex\\Palmdex.log\r\n");
   EXPECT_EQ(hostwin::ClipboardText(), shown);
   EXPECT_FALSE(hostwin::ClipboardOpen());
   ASSERT_EQ(hostwin::DialogCalls().size(), 1u);
@@ -173,15 +176,19 @@ TEST_F(ToolsTest, About_InJapanese_InTouchPanelMode_WithoutDriverOrLog) {
   hostwin::SetUserLanguage(0x0411, 932);
   hostwin::SetEnvironment("LOCALAPPDATA", "");
   std::string shown;
-  hostwin::ScriptDialog([&](HWND dialog) { shown = hostwin::DialogItemText(dialog, IDC_ABOUT_TEXT); });
+  hostwin::ScriptDialog(
+      [&](HWND dialog) { shown = hostwin::DialogItemText(dialog, IDC_ABOUT_TEXT); });
   At(10, [&] { Command(IDM_TOUCHPANEL); });
   At(20, [&] { Command(IDM_ABOUT); });
   At(30, [&] { Close(); });
   EXPECT_EQ(RunPalmdex(), 0);
   std::string const bits = std::to_string(sizeof(void*) * 8);
   EXPECT_EQ(FromCp932(shown), std::string("Palmdex バージョン ") + PALMDEX_VERSION_STRING + " (" +
-                                  bits + " ビット版)\r\n"
-                                  "設定ファイル: " + SettingsPath() + "\r\n"
+                                  bits +
+                                  " ビット版)\r\n"
+                                  "設定ファイル: " +
+                                  SettingsPath() +
+                                  "\r\n"
                                   "タッチパネル: 未使用\r\n"
                                   "ドライバー ライブラリ: 読み込まれていません\r\n"
                                   "ログ: なし\r\n");
@@ -234,8 +241,8 @@ TEST(StartAtLogonStore, UserSetupReadsTheValueTheMenuWrites) {
   std::ifstream in(PALMDEX_SOURCE_DIR "/packaging/UserSetup.nsi");
   std::stringstream text;
   text << in.rdbuf();
-  std::string const read = std::string("ReadRegDWORD $3 HKCU \"") + kUserKey + "\" \"" +
-                           kStartAtLogonValue + "\"";
+  std::string const read =
+      std::string("ReadRegDWORD $3 HKCU \"") + kUserKey + "\" \"" + kStartAtLogonValue + "\"";
   EXPECT_NE(text.str().find(read), std::string::npos) << read;
 }
 
@@ -262,7 +269,8 @@ TEST_F(ToolsTest, Log_RecordsStartModesHookAndEnd) {
   std::vector<std::string> const expected = {
       std::string("start: Palmdex ") + PALMDEX_VERSION_STRING + " (" + bits +
           "-bit), Windows 10.0.22631.2861 23H2, 144 dpi, 2 monitor(s), desktop 1920x1080, "
-          "settings " + SettingsPath(),
+          "settings " +
+          SettingsPath(),
       "mode: touchpad, at start",
       "binding made; device \"XTouchPanel0\" handle 0x00001234 mode word 0x00000005 "
       "registration 0x00005150",
