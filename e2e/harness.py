@@ -335,3 +335,4 @@ def screenshot(run, name, rect):
 TRAY_WINDOW = "__winex11_standalone_tray"
 TRAY_ICON = "__winex11_tray_icon"
 MENU = "#32768"
+DIALOG = "#32770"

@@ -287,6 +287,20 @@ def play(run, out):
     menu = harness.find_window(run, harness.MENU)
     png, _, _, _ = harness.screenshot(run, "tray-menu", (0, 0, max(tray[2], menu[2]) + 16, max(tray[3], menu[3]) + 16))
     shutil.copy(png, os.path.join(out, "tray-menu.png"))
+    # The About window, from the menu's last item; its OK button sits at its lower right.
+    run.ctl("click", str(menu[0] + 40), str(menu[3] - 12), "left")
+    run.wait_for(lambda: harness.find_window(run, harness.DIALOG), 10, "the About window")
+    time.sleep(0.5)
+    about = harness.find_window(run, harness.DIALOG)
+    png, _, _, _ = harness.screenshot(run, "about", about)
+    shutil.copy(png, os.path.join(out, "about.png"))
+    width, height = about[2] - about[0], about[3] - about[1]
+    run.ctl("click", str(about[2] - width * 10 // 100), str(about[3] - height * 12 // 100), "left")
+    run.wait_for(lambda: not harness.find_window(run, harness.DIALOG), 10, "the About window to close")
+    run.ctl("click", str((icon[0] + icon[2]) // 2), str((icon[1] + icon[3]) // 2), "right")
+    run.wait_for(lambda: harness.find_window(run, harness.MENU), 10, "the tray menu again")
+    time.sleep(0.3)
+    menu = harness.find_window(run, harness.MENU)
     # The exit item, whatever the language.
     run.ctl("click", str(menu[0] + 40), str(menu[1] + 12), "left")
     return run.wait_exit(app, 15, "Palmdex after its exit item")
@@ -323,7 +337,8 @@ def narrate(run, out, code):
               "                 button held, the red crossed ring the right click, blue arrows wheel turns",
               "                 (continued in light blue: the glide's turns after the lift)",
               "  tray.png       the tray icon in Wine's system tray (4x)",
-              "  tray-menu.png  the tray menu, opened with a right click on the icon"]
+              "  tray-menu.png  the tray menu, opened with a right click on the icon",
+              "  about.png      the About window, from the menu's last item"]
     with open(os.path.join(out, "tour.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
     for name in ("driver.log", "probe.log"):

@@ -18,11 +18,22 @@ XtDevice deviceHandle;
 DWORD savedModeWord;  // as read before we changed the device; restored at release
 XtRegistration registration;
 BindingState bindingState = BINDING_UNBOUND;
+BindingObserver bindingObserver;
 
 // Bit 31 of the mode word is set while we hold the panel; the other bits stay the driver's.
 DWORD const kHeldByUs = 0x80000000u;
 
+void Tell(BindingEvent event) {
+  if (!bindingObserver) return;
+  BindingReport const report = {event, deviceName, deviceHandle, savedModeWord, registration};
+  bindingObserver(&report);
+}
+
 }  // namespace
+
+void SetBindingObserver(BindingObserver observer) { bindingObserver = observer; }
+
+LPCSTR BoundTouchPanelName() { return bindingState == BINDING_BOUND ? deviceName : ""; }
 
 LONG WINAPI TouchPanelEnumProc(LONG, LPCSTR name, LONG) {
   if (!name) return 1;
@@ -40,12 +51,21 @@ BOOL BindTouchPanel(HWND window) {
 
   std::memset(deviceName, 0, sizeof deviceName);
   (void)XtEnumerateDevices(0, 0, TouchPanelEnumProc);
-  if (deviceName[0] == '\0') return FALSE;
+  if (deviceName[0] == '\0') {
+    Tell(BINDING_NO_PANEL);
+    return FALSE;
+  }
 
   deviceHandle = XtOpenDevice(deviceName);
-  if (deviceHandle == 0) return FALSE;
+  if (deviceHandle == 0) {
+    Tell(BINDING_OPEN_REFUSED);
+    return FALSE;
+  }
   bindingState = BINDING_OPENED;
-  if (XtAcquireDevice(deviceHandle) == 0) return FALSE;
+  if (XtAcquireDevice(deviceHandle) == 0) {
+    Tell(BINDING_ACQUIRE_REFUSED);
+    return FALSE;
+  }
 
   (void)XtSetDriverSwitch(deviceHandle, 0);
   DWORD word = 0;
@@ -55,6 +75,7 @@ BOOL BindTouchPanel(HWND window) {
   (void)XtWriteModeWord(deviceHandle, &word);
   registration = XtRegisterWindow(deviceHandle, window, WM_APP_TOUCH);
   bindingState = BINDING_BOUND;
+  Tell(BINDING_MADE);
   return TRUE;
 }
 
@@ -72,6 +93,7 @@ void ReleaseTouchPanel() {
       (void)XtUnacquireDevice(deviceHandle);
       (void)XtSetDriverSwitch(deviceHandle, 1);
       (void)XtCloseDevice(deviceHandle);
+      Tell(BINDING_RELEASED);
       break;
   }
   deviceHandle = 0;

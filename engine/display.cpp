@@ -15,8 +15,8 @@ HMONITOR panelMonitor;
 bool resolved;
 INT resolvedNumber;
 UINT primaryDpi = DESIGN_DPI;
-// px: the feedback cursors' size, chosen again at the first load after the DPI was read (the
-// registry is not worth reading at every contact).
+// px: the feedback cursors' size, chosen again at the first load after the DPI changed or the
+// displays were announced (the registry is not worth reading at every contact).
 int cursorSize = 32;
 bool cursorSizeStale = true;
 
@@ -179,8 +179,11 @@ void RefreshPanelDisplay() {
 
 void RefreshPanelDpi() {
   LookUpOnce();
-  panelDpi = MonitorDpi(panelMonitor ? panelMonitor : PrimaryMonitor());
-  cursorSizeStale = true;
+  UINT const dpi = MonitorDpi(panelMonitor ? panelMonitor : PrimaryMonitor());
+  // The cursors' size is chosen again only when the DPI moved: choosing reads the registry,
+  // which is no work for every contact.
+  if (dpi != panelDpi) cursorSizeStale = true;
+  panelDpi = dpi;
 }
 
 BOOL ReadNamedPanelRect(RECT* rect) {

@@ -269,6 +269,7 @@ void Reset() {
   detail::ResetFiles();
   detail::ResetSession();
   ResetProcesses();
+  detail::ResetDesktop();
 }
 
 void SetTick(DWORD tick) {
@@ -352,6 +353,7 @@ void EndProgram() {
 }
 
 void SetProgramIntegrity(Integrity level) { g.programLevel = level; }
+Integrity detail::ProgramIntegrity() { return g.programLevel; }
 
 void AsProcessAt(Integrity level, const std::function<void()>& what) {
   Integrity const level0 = g.senderLevel;

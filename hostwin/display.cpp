@@ -23,15 +23,12 @@ struct State {
   bool shcoreAvailable = true;
   bool perDpiMetricsAvailable = true;
   long dpiQueries = 0;
-  DWORD pointerBaseSize = 0;  // HKCU\\Control Panel\\Cursors CursorBaseSize; 0: absent
-  int openKeys = 0;
 };
 
 State d;
 
 uintptr_t const kMonitorBase = 0x9000;
 HDC const kScreenDc = reinterpret_cast<HDC>(0x9800);
-HKEY const kCursorsKey = reinterpret_cast<HKEY>(0x9900);
 
 bool Aware() {
   switch (d.awareness) {
@@ -92,6 +89,9 @@ LONG WINAPI StandInGetDpiForMonitor(HMONITOR monitor, int type, UINT* x, UINT* y
 
 int WINAPI StandInGetSystemMetricsForDpi(int index, UINT dpi) { return MetricAt(index, dpi); }
 
+// The DPI fixed at sign-in; a process that declares no awareness is told 96.
+UINT WINAPI StandInGetDpiForSystem() { return Aware() ? d.systemDpi : 96; }
+
 }  // namespace
 
 namespace hostwin {
@@ -111,6 +111,9 @@ FARPROC DisplayProc(const char* library, const char* name) {
   if (std::strcmp(library, "shcore.dll") == 0 && d.shcoreAvailable &&
       std::strcmp(name, "GetDpiForMonitor") == 0)
     return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInGetDpiForMonitor));
+  if (std::strcmp(library, "user32.dll") == 0 && d.perDpiMetricsAvailable &&
+      std::strcmp(name, "GetDpiForSystem") == 0)
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInGetDpiForSystem));
   if (std::strcmp(library, "user32.dll") == 0 && d.perDpiMetricsAvailable &&
       std::strcmp(name, "GetSystemMetricsForDpi") == 0)
     return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInGetSystemMetricsForDpi));
@@ -151,8 +154,6 @@ void ChangeMonitorDpi(int number, UINT dpi) {
   }
 }
 
-void SetPointerBaseSize(DWORD size) { d.pointerBaseSize = size; }
-int OpenRegistryKeys() { return d.openKeys; }
 
 void SetShcoreAvailable(bool available) { d.shcoreAvailable = available; }
 void SetPerDpiMetricsAvailable(bool available) { d.perDpiMetricsAvailable = available; }
@@ -210,35 +211,7 @@ int WINAPI GetSystemMetrics(int index) {
   RECT const desktop = hostwin::detail::DesktopRectAsSeen();
   if (index == SM_CXSCREEN) return desktop.right - desktop.left;
   if (index == SM_CYSCREEN) return desktop.bottom - desktop.top;
+  if (index == SM_CMONITORS) return static_cast<int>(d.monitors.size());
   return MetricAt(index, Aware() ? d.systemDpi : 96);
 }
 
-// Only the key the program reads is modelled: the user's pointer size.
-LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, DWORD, PHKEY result) {
-  if (key != HKEY_CURRENT_USER || !subKey || !result) return ERROR_INVALID_PARAMETER;
-  // Compared in place: the measurements count every allocation, the model's too.
-  if (strcasecmp(subKey, "control panel\\cursors") != 0) return ERROR_FILE_NOT_FOUND;
-  ++d.openKeys;
-  *result = kCursorsKey;
-  return ERROR_SUCCESS;
-}
-
-LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, BYTE* data, LPDWORD size) {
-  if (key != kCursorsKey || !name) return ERROR_INVALID_HANDLE;
-  if (strcasecmp(name, "cursorbasesize") != 0 || d.pointerBaseSize == 0) return ERROR_FILE_NOT_FOUND;
-  if (type) *type = REG_DWORD;
-  if (!size) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
-  if (data && *size < sizeof(DWORD)) {
-    *size = sizeof(DWORD);
-    return 234;  // ERROR_MORE_DATA
-  }
-  if (data) std::memcpy(data, &d.pointerBaseSize, sizeof(DWORD));
-  *size = sizeof(DWORD);
-  return ERROR_SUCCESS;
-}
-
-LONG WINAPI RegCloseKey(HKEY key) {
-  if (key != kCursorsKey || d.openKeys == 0) return ERROR_INVALID_HANDLE;
-  --d.openKeys;
-  return ERROR_SUCCESS;
-}

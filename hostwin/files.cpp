@@ -785,6 +785,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
   if (hostwin::detail::CloseFileHandle(handle)) return TRUE;
   if (hostwin_CloseProcessHandle(handle)) return TRUE;
   if (hostwin::detail::CloseSyncHandle(handle)) return TRUE;
+  if (hostwin::detail::CloseDesktopHandle(handle)) return TRUE;
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }

@@ -643,3 +643,84 @@ LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, DWORD access, 
 LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, BYTE* data,
                              LPDWORD size);
 LONG WINAPI RegCloseKey(HKEY key);
+// ---- the desktop's shell, per-user registry, clipboard, dialogs (hostwin/desktop.cpp) ----------
+typedef DWORD REGSAM;
+typedef LONG HRESULT;
+#define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)((LONG)0x80000002))
+#define KEY_SET_VALUE 0x0002
+#define KEY_READ 0x00020019
+#define KEY_WRITE 0x00020006
+#define REG_SZ 1
+#define REG_OPTION_NON_VOLATILE 0
+#define S_OK 0
+#define ERROR_MORE_DATA 234
+
+LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
+                            REGSAM access, LPSECURITY_ATTRIBUTES sa, PHKEY result,
+                            LPDWORD disposition);
+LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
+                           DWORD size);
+
+typedef ULONG_PTR SIZE_T;
+typedef SIZE_T* PSIZE_T;
+#define PROCESS_CREATE_PROCESS 0x0080
+#define EXTENDED_STARTUPINFO_PRESENT 0x00080000
+#define PROC_THREAD_ATTRIBUTE_PARENT_PROCESS 0x00020000
+struct PROC_THREAD_ATTRIBUTE_LIST_;
+typedef PROC_THREAD_ATTRIBUTE_LIST_* LPPROC_THREAD_ATTRIBUTE_LIST;
+struct STARTUPINFOEXA {
+  STARTUPINFOA StartupInfo;
+  LPPROC_THREAD_ATTRIBUTE_LIST lpAttributeList;
+};
+BOOL WINAPI InitializeProcThreadAttributeList(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD count,
+                                              DWORD flags, PSIZE_T size);
+BOOL WINAPI UpdateProcThreadAttribute(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD flags,
+                                      DWORD_PTR attribute, LPVOID value, SIZE_T size,
+                                      LPVOID previous, PSIZE_T returnSize);
+void WINAPI DeleteProcThreadAttributeList(LPPROC_THREAD_ATTRIBUTE_LIST list);
+BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine,
+                           LPSECURITY_ATTRIBUTES processAttributes,
+                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags,
+                           LPVOID environment, LPCSTR directory, STARTUPINFOA* startup,
+                           PROCESS_INFORMATION* info);
+HWND WINAPI GetShellWindow();
+DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
+HANDLE WINAPI OpenProcess(DWORD access, BOOL inherit, DWORD processId);
+DWORD WINAPI ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD size);
+DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
+BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES sa);
+
+typedef DWORD ASSOCF;
+enum ASSOCSTR { ASSOCSTR_COMMAND = 1, ASSOCSTR_EXECUTABLE = 2 };
+#define ASSOCF_NONE 0
+HRESULT WINAPI AssocQueryStringA(ASSOCF flags, ASSOCSTR what, LPCSTR association, LPCSTR extra,
+                                 LPSTR out, DWORD* outSize);
+
+#define CF_TEXT 1
+#define GMEM_MOVEABLE 0x0002
+BOOL WINAPI OpenClipboard(HWND owner);
+BOOL WINAPI EmptyClipboard();
+HANDLE WINAPI SetClipboardData(UINT format, HANDLE data);
+BOOL WINAPI CloseClipboard();
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID WINAPI GlobalLock(HGLOBAL memory);
+BOOL WINAPI GlobalUnlock(HGLOBAL memory);
+HGLOBAL WINAPI GlobalFree(HGLOBAL memory);
+
+struct DLGTEMPLATE;
+typedef const DLGTEMPLATE* LPCDLGTEMPLATEA;
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+#define WM_INITDIALOG 0x0110
+#define IDOK 1
+#define IDCANCEL 2
+#define RT_DIALOG MAKEINTRESOURCEA(5)
+INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate,
+                                       HWND owner, DLGPROC proc, LPARAM param);
+BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
+BOOL WINAPI SetDlgItemTextA(HWND dialog, int item, LPCSTR text);
+
+#define SM_CMONITORS 80
+struct SYSTEMTIME {
+  WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+void WINAPI GetLocalTime(SYSTEMTIME* time);

@@ -101,4 +101,17 @@ bool ChangeWindowFilter(HWND window, UINT message, DWORD action);
 // Handles of the kinds the files module hands out; true when `handle` was one and is now closed.
 bool CloseFileHandle(HANDLE handle);
 
+// The desktop module (desktop.cpp): its reset, its handles as CloseHandle meets them, the
+// driver library's module and file, and the program's integrity level (core.cpp).
+void ResetDesktop();
+bool CloseDesktopHandle(HANDLE handle);
+HMODULE DriverModule();
+const std::string& DriverModulePath();
 }  // namespace hostwin::detail
+
+namespace hostwin {
+enum class Integrity;
+namespace detail {
+Integrity ProgramIntegrity();
+}
+}  // namespace hostwin

@@ -27,6 +27,7 @@
 #include <tuple>
 #include <vector>
 
+#include "hostwin/internal.h"
 #include "hostwin/process.h"
 
 namespace {
@@ -67,7 +68,7 @@ std::vector<std::string> Segments(const std::string& path) {
   std::vector<std::string> segments;
   size_t start = 0;
   while (start <= path.size()) {
-    size_t end = path.find('/', start);
+    size_t end = path.find_first_of("/\\", start);
     if (end == std::string::npos) {
       end = path.size();
     }
@@ -184,6 +185,13 @@ void SetSystemFolders(const std::string& windows, const std::string& system) {
 }  // namespace hostwin
 
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR name, DWORD size) {
+  if (module != nullptr && module == hostwin::detail::DriverModule()) {
+    std::string const& path = hostwin::detail::DriverModulePath();
+    DWORD const copied = static_cast<DWORD>(path.size() < size ? path.size() : size - 1);
+    std::memcpy(name, path.c_str(), copied);
+    name[copied] = '\0';
+    return copied;
+  }
   if (module != nullptr) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;

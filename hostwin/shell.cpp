@@ -361,6 +361,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
   std::string const lower = Lower(name);
   if (lower == "kernel32.dll") return kKernel32;
   if (lower == "user32.dll") return kUser32;
+  if (lower == "xtouch32ex.dll") return hostwin::detail::DriverModule();
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
 }

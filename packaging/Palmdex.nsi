@@ -319,8 +319,10 @@ SectionEnd
 
 ; A shortcut in the Startup folder rather than a Run entry: only a shortcut carries the working
 ; directory that chooses the settings file.
+; /logon: a user who unticked "Start at logon" in Palmdex's menu is not started by it. The
+; choice lives in that user's own registry hive, which nothing here writes or removes.
 Section "$(SecLogonName)" SecLogon
-  CreateShortCut "$SMSTARTUP\${APP}.lnk" "$INSTDIR\UserSetup.exe" "/start" \
+  CreateShortCut "$SMSTARTUP\${APP}.lnk" "$INSTDIR\UserSetup.exe" "/start /logon" \
       "$INSTDIR\Palmdex.exe" 0
 SectionEnd
 

@@ -15,6 +15,9 @@
 ; Setup has not made yet, is there before Palmdex starts in it:
 ;   UserSetup.exe /start      then starts Palmdex in the folder (through Hoistel, which passes
 ;                             its working folder on; with UNSIGNED, Palmdex.exe directly)
+;   UserSetup.exe /start /logon   the same from the Startup folder, unless this user unticked
+;                             "Start at logon" in Palmdex's menu (HKCU\Software\Palmdex,
+;                             StartAtLogon 0); the Start menu's shortcut starts it regardless
 ;   UserSetup.exe /settings   then opens Palmdex.ini there in Notepad
 Unicode true
 !ifndef TARGET
@@ -61,6 +64,20 @@ Section
   ClearErrors
   ${GetOptions} $1 "/start" $2
   ${IfNot} ${Errors}
+    ; The user's own choice, written by Palmdex's menu; without one, the machine's applies.
+    StrCpy $4 "start"
+    ClearErrors
+    ${GetOptions} $1 "/logon" $2
+    ${IfNot} ${Errors}
+      ClearErrors
+      ReadRegDWORD $3 HKCU "Software\Palmdex" "StartAtLogon"
+      ${IfNot} ${Errors}
+      ${AndIf} $3 = 0
+        StrCpy $4 "not for this user"
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  ${If} $4 == "start"
 !ifndef UNSIGNED
     ; Hoistel takes its whole command line as the program's path, so the path goes unquoted.
     ExecShell "" "$EXEDIR\Hoistel.exe" "$EXEDIR\Palmdex.exe"

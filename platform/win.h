@@ -8,6 +8,7 @@
 #include <shellapi.h>
 #include <dbt.h>       // DBT_DEVNODES_CHANGED
 #include <wtsapi32.h>  // NOTIFY_FOR_THIS_SESSION; the functions are looked up at run time
+#include <shlwapi.h>
 #include <cfloat>
 // Doubles must be computed as doubles: extended x87 intermediates change truncated results
 // (5 * 1.2 -> 5). cmake/mingw-i686.cmake selects SSE2 arithmetic for the 32-bit build.

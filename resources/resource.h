@@ -20,3 +20,10 @@
 #define IDC_DRAG_SIZENS 115
 #define IDC_DRAG_IBEAM 116
 #define IDC_DRAG_CROSS 117
+// The tray menu's own tools, after the design's items; the About window's dialog and controls.
+#define IDM_SETTINGS 120
+#define IDM_START_AT_LOGON 121
+#define IDM_ABOUT 122
+#define IDD_ABOUT 123
+#define IDC_ABOUT_TEXT 1001
+#define IDC_ABOUT_COPY 1002

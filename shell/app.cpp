@@ -6,6 +6,8 @@
 #include "engine/intake.h"
 #include "resources/resource.h"
 #include "shell/hook_guard.h"
+#include "shell/log.h"
+#include "shell/logon.h"
 #include "shell/modes.h"
 #include "shell/session.h"
 #include "shell/settings.h"
@@ -59,7 +61,10 @@ LRESULT OnCreate(HWND window) {
   AddTrayIcon(window);
   AppName name;
   LoadAppName(&name);
-  if (GlobalFindAtomA(name.text))
+  bool const carriedOver = GlobalFindAtomA(name.text) != 0;
+  LogLine("mode: %s, at start%s", carriedOver ? "touch panel" : "touchpad",
+          carriedOver ? " (the mode atom carried it over)" : "");
+  if (carriedOver)
     EnterTouchPanelMode(window, name.text);
   else
     EnterTouchpadMode(window, name.text);
@@ -67,9 +72,12 @@ LRESULT OnCreate(HWND window) {
   // hook and the watch now would leave both running for a window that is gone.
   if (!IsWindow(window)) return 0;
   UpdateModeIndicators(window);
-  (void)HookStart(static_cast<unsigned long>(Settings.HookKeyCode),
-                  static_cast<unsigned long>(Settings.HookKeyAction),
-                  static_cast<unsigned long>(Settings.HookKeyTime), window, WM_APP_HOTKEY);
+  ShowStartAtLogon(window);
+  long const hooked = HookStart(static_cast<unsigned long>(Settings.HookKeyCode),
+                                static_cast<unsigned long>(Settings.HookKeyAction),
+                                static_cast<unsigned long>(Settings.HookKeyTime), window, WM_APP_HOTKEY);
+  LogLine("hook: started with HookKeyCode %d, HookKeyAction %d, HookKeyTime %d (answer %ld)",
+          Settings.HookKeyCode, Settings.HookKeyAction, Settings.HookKeyTime, hooked);
   (void)StartSettingsWatch(window);
   StartSessionWatch(window);
   return 0;
@@ -86,7 +94,10 @@ LRESULT OnDestroy(HWND window) {
   StopSettingsWatch();
   StopSessionWatch(window);
   HookEnd();
+  LogLine("hook: ended");
   DeleteTrayIcon(window);
+  LogLine("end");
+  CloseLog();
   PostQuitMessage(0);
   return 0;
 }
@@ -128,10 +139,14 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_APP_HOTKEY: return OnHotkey(window);
     case WM_DPICHANGED:
     case WM_DISPLAYCHANGE: return OnDisplayChanged(window);
-    case WM_APP_SETTINGS:
+    case WM_APP_SETTINGS: {
       // The new settings may turn the glide off or change its pace: it ends rather than run on.
       StopScrollGlide(window);
-      return OnSettingsChanged(window);
+      SettingsRecord const before = Settings;
+      LRESULT const result = OnSettingsChanged(window);
+      LogSettingsChanges(before);
+      return result;
+    }
     case WM_POWERBROADCAST: return OnPowerBroadcast(window, wParam, lParam);
     case WM_WTSSESSION_CHANGE: return OnSessionChange(window, wParam, lParam);
     case WM_DEVICECHANGE: return OnDeviceChange(window, wParam, lParam);
@@ -157,6 +172,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   RestoreCursorsLeftReplaced();
   OpenMessagesToLowerSenders();
   LoadSettingsAtStart();
+  OpenLog();
+  LogStart();
 
   WNDCLASSEXA wc;
   wc.cbSize = sizeof wc;
@@ -171,13 +188,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   wc.lpszMenuName = MAKEINTRESOURCEA(IDR_TRAY_MENU);
   wc.lpszClassName = name.text;
   wc.hIconSm = nullptr;
-  if (!RegisterClassExA(&wc)) return 0;
+  if (!RegisterClassExA(&wc)) {
+    LogLine("end: the window class was refused (error %lu)", static_cast<unsigned long>(GetLastError()));
+    CloseLog();
+    return 0;
+  }
 
   // Never shown: no WS_VISIBLE and no ShowWindow, whatever show command we were given. The
   // menu in the user's language; should it fail to load, the class menu stands in.
   HWND const window =
       CreateWindowExA(0, name.text, name.text, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT,
                       0, nullptr, LoadTrayMenu(instance), instance, nullptr);
-  if (!window) return 0;
+  // Without a window its destruction has logged the end, or creation failed before WM_CREATE.
+  if (!window) {
+    LogLine("end: no window");
+    CloseLog();
+    return 0;
+  }
   return RunMessageLoop(window);
 }

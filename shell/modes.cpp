@@ -3,7 +3,11 @@
 #include "engine/binding.h"
 #include "engine/intake.h"
 #include "resources/resource.h"
+#include "shell/about.h"
 #include "shell/app.h"
+#include "shell/launch.h"
+#include "shell/log.h"
+#include "shell/logon.h"
 #include "shell/tray.h"
 
 LONG Mode = MODE_TOUCHPAD;
@@ -38,13 +42,24 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
       return 0;
     case IDM_TOUCHPAD:
       LoadAppName(&name);
+      LogLine("mode: touchpad, by the menu");
       EnterTouchpadMode(window, name.text);
       UpdateModeIndicators(window);
       return 0;
     case IDM_TOUCHPANEL:
       LoadAppName(&name);
+      LogLine("mode: touch panel, by the menu");
       EnterTouchPanelMode(window, name.text);
       UpdateModeIndicators(window);
+      return 0;
+    case IDM_SETTINGS:
+      (void)OpenSettingsInEditor();
+      return 0;
+    case IDM_START_AT_LOGON:
+      (void)ToggleStartAtLogon(window);
+      return 0;
+    case IDM_ABOUT:
+      ShowAbout(window);
       return 0;
     default:
       return DefWindowProcA(window, WM_COMMAND, wParam, lParam);
@@ -54,6 +69,7 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
 LRESULT OnHotkey(HWND window) {
   AppName name;
   LoadAppName(&name);
+  LogLine("mode: %s, by the hotkey", Mode == MODE_TOUCHPAD ? "touch panel" : "touchpad");
   if (Mode == MODE_TOUCHPAD)
     EnterTouchPanelMode(window, name.text);
   else

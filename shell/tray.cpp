@@ -44,14 +44,17 @@ char const kPanelNotFoundTextEnglish[] = "Touch panel not found. Once it is back
 
 UINT const JAPANESE_CODE_PAGE = 932;
 
+}  // namespace
+
 // The texts follow the user's interface language, decided here once and explicitly rather
 // than by the loader's own choice among the resource's languages.
 bool JapaneseUser() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
 
-// Windows reads the balloon's bytes in the ANSI code page: the Japanese bytes mean Japanese
-// only where that page is 932. A Japanese interface on another page gets the English text
-// rather than garbage.
-bool JapaneseText() { return JapaneseUser() && GetACP() == JAPANESE_CODE_PAGE; }
+// Windows reads ANSI text in the ANSI code page: Japanese bytes mean Japanese only where that
+// page is 932. A Japanese interface on another page gets the English text rather than garbage.
+bool JapaneseAnsiText() { return JapaneseUser() && GetACP() == JAPANESE_CODE_PAGE; }
+
+namespace {
 
 // The record sizes the notification area and the menu manager expect of a 32-bit program.
 static_assert(sizeof(void*) != 4 || NOTIFYICONDATAA_V3_SIZE == 504, "notify record V3 size");
@@ -240,17 +243,17 @@ void ShowBalloon(HWND window, const char* text, DWORD icon) {
 }  // namespace
 
 void ShowSettingsBalloon(HWND window) {
-  ShowBalloon(window, JapaneseText() ? kSettingsBalloonTextJapanese : kSettingsBalloonTextEnglish,
+  ShowBalloon(window, JapaneseAnsiText() ? kSettingsBalloonTextJapanese : kSettingsBalloonTextEnglish,
               NIIF_INFO);
 }
 
 void ShowSettingsRefusedBalloon(HWND window) {
-  ShowBalloon(window, JapaneseText() ? kRefusedBalloonTextJapanese : kRefusedBalloonTextEnglish,
+  ShowBalloon(window, JapaneseAnsiText() ? kRefusedBalloonTextJapanese : kRefusedBalloonTextEnglish,
               NIIF_WARNING);
 }
 
 void ShowPanelNotFoundBalloon(HWND window) {
-  ShowBalloon(window, JapaneseText() ? kPanelNotFoundTextJapanese : kPanelNotFoundTextEnglish,
+  ShowBalloon(window, JapaneseAnsiText() ? kPanelNotFoundTextJapanese : kPanelNotFoundTextEnglish,
               NIIF_WARNING);
 }
 

@@ -17,6 +17,10 @@ extern UINT taskbarCreatedMessage;
 // The tray menu (the popup of IDR_TRAY_MENU) in the user's language: Japanese for a Japanese
 // interface language, English for every other; NULL if the resource cannot be loaded.
 HMENU LoadTrayMenu(HINSTANCE instance);
+// The menu's language (Japanese for a Japanese interface language), and whether text that the
+// program composes in the ANSI code page may be Japanese (that, and code page 932).
+bool JapaneseUser();
+bool JapaneseAnsiText();
 
 void AddTrayIcon(HWND window);
 LRESULT OnTrayRetryTimer(HWND window);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "shell/log.h"
 #include "shell/settings.h"
 #include "shell/modes.h"
 #include "shell/tray.h"
@@ -37,6 +38,8 @@ struct Handoff {
   SettingsRecord record;  // a complete record, every key as loaded
   bool announce;        // new text from the user: show the balloon, restart the hook
   bool refused;         // the file was refused unread: say so, keep the settings in force
+  bool unreadable;      // the file could not be read: the log hears it, with its error
+  DWORD unreadableError;
 };
 Handoff handoff;
 
@@ -54,6 +57,7 @@ struct WatchState {
   HWND notifyWindow;
   bool stopping;  // the worker's own note, once it has seen the stop
   bool refusalShown;  // one balloon for a file refused, until a file is loaded again
+  bool unreadableTold;  // the log heard that the file could not be read, until a read succeeds
   HANDLE directoryHandle = INVALID_HANDLE_VALUE;
   OVERLAPPED request;
   // FILE_NOTIFY_INFORMATION records: room for any one record, whatever its name's length.
@@ -245,6 +249,17 @@ void HandOver(SettingsRecord const* record, bool announce, bool refused) {
   if (post) (void)PostMessageA(w.notifyWindow, WM_APP_SETTINGS, 0, 0);
 }
 
+// Only for the log: the settings in force stay, and the user is not bothered.
+void HandOverUnreadable(DWORD error) {
+  EnterCriticalSection(&handoff.lock);
+  bool const post = !handoff.full;
+  handoff.full = true;
+  handoff.unreadable = true;
+  handoff.unreadableError = error;
+  LeaveCriticalSection(&handoff.lock);
+  if (post) (void)PostMessageA(w.notifyWindow, WM_APP_SETTINGS, 0, 0);
+}
+
 FileRead NoteLoaded() {
   FileRead const read = ReadFingerprint(&w.loaded);
   w.loadedKnown = read == FileRead::Read;
@@ -293,12 +308,18 @@ void CheckSettingsFile() {
     case FileRead::Missing:
       // Removed, or between the two steps of a replacement: a load would write a file of
       // defaults in its place. The file's return is reported as a change of its own.
-    case FileRead::Unreadable:
-      // Out of reach (a network folder gone) or refused: the settings in force stay. The
-      // folder's return is reported by the watch.
       return;
+    case FileRead::Unreadable: {
+      // Out of reach (a network folder gone) or refused: the settings in force stay. The
+      // folder's return is reported by the watch. The log hears it once until a read succeeds.
+      DWORD const error = GetLastError();
+      if (!w.unreadableTold) HandOverUnreadable(error);
+      w.unreadableTold = true;
+      return;
+    }
   }
   w.refusalShown = false;
+  w.unreadableTold = false;
   SettingsRecord record;
   if (!w.loadedKnown || !(now == w.loaded)) {
     // New text: in force at once, read while an editor may still hold the file (reading is
@@ -434,10 +455,13 @@ LRESULT OnSettingsChanged(HWND window) {
   handoff.hasRecord = false;
   handoff.announce = false;
   handoff.refused = false;
+  handoff.unreadable = false;
   LeaveCriticalSection(&handoff.lock);
+  if (taken.unreadable) LogSettingsRefused(taken.unreadableError);
   if (taken.refused) {
     ShowSettingsRefusedBalloon(window);
     OutputDebugStringA("Palmdex: Palmdex.ini is larger than 64 KB; it was not read\n");
+    LogLine("settings file larger than 64 KiB: not read, the settings in force stay");
   }
   if (!taken.hasRecord) return 0;
   bool const hotkeyChanged = !SameHotkey(taken.record, Settings);

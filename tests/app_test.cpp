@@ -50,10 +50,12 @@ std::vector<std::string> TrayLines() {
   return lines;
 }
 
+// The mode items that carry a check mark ("Start at logon" carries its own).
 std::string CheckedItem(HWND window) {
   std::string checked;
   for (const hostwin::MenuItemView& item : hostwin::PopupItems(window, 0))
-    if (item.checked) checked += (checked.empty() ? "" : ",") + item.text;
+    if (item.checked && item.id != IDM_START_AT_LOGON)
+      checked += (checked.empty() ? "" : ",") + item.text;
   return checked;
 }
 
@@ -369,7 +371,7 @@ TEST_F(AppTest, TrayMessages_OpenTheMenuAtTheCursor_OnlyForRightClickKeyboardAnd
 TEST_F(AppTest, TrayMenu_ListsItsJapaneseItems_AndTheChosenCommandArrives) {
   At(10, [&] {
     std::vector<hostwin::MenuItemView> const items = hostwin::PopupItems(MainWindow(), 0);
-    ASSERT_EQ(items.size(), 4u);
+    ASSERT_EQ(items.size(), 8u);  // the design's four, then a separator and the three tools
     EXPECT_EQ(items[0].text, "アプリケーションの終了(&X)");
     EXPECT_EQ(items[0].id, 101u);
     EXPECT_TRUE(items[1].separator);
@@ -415,8 +417,12 @@ TEST_P(TrayLanguageTest, MenuAndBalloon_SpeakTheUsersLanguage_InBytesItsCodePage
   hostwin::SetUserLanguage(c.interfaceLanguage, c.ansiCodePage);
   std::vector<std::string> const menu =
       c.japaneseMenu ? std::vector<std::string>{"アプリケーションの終了(&X)", "", "タッチパネル",
-                                                "タッチパッド"}
-                     : std::vector<std::string>{"E&xit", "", "Touch panel", "Touchpad"};
+                                                "タッチパッド", "", "設定(&S)...",
+                                                "ログオン時に起動(&L)",
+                                                "Palmdex のバージョン情報(&A)"}
+                     : std::vector<std::string>{"E&xit", "", "Touch panel", "Touchpad", "",
+                                                "&Settings...", "Start at &logon",
+                                                "&About Palmdex"};
   std::string const balloon =
       c.japaneseBalloon ? InCodePage932("設定ファイルが更新されました") : "Settings file updated";
   std::string const notFound =

@@ -20,8 +20,8 @@ For each file:
   process calls it makes;
 - resources: the manifest (id 1) asks for asInvoker, with uiAccess "true" in Hoistel.exe and
   "false" in Palmdex.exe; Palmdex.exe holds string 100 "Palmdex", icons 102-104, menu 105 in
-  Japanese (language 1041) and English (1033) and no other, each with its items and UTF-16
-  texts, cursors 108 and 110-117 and the animated cursor 109;
+  Japanese (language 1041) and English (1033) and no other, each with its items (the mode items,
+  then Settings, Start at logon and About) and UTF-16 texts, cursors 108 and 110-117 and the animated cursor 109;
 - a version resource (id 1): fixed information with the signature 0xFEEF04BD, and the strings
   ProductName "Palmdex", FileVersion and ProductVersion equal to the fixed version,
   OriginalFilename the file's own name, a FileDescription and a LegalCopyright; with
@@ -75,14 +75,22 @@ PALMDEX_MENU = [
     (0, 101, "アプリケーションの終了(&X)"),
     (MF_SEPARATOR_FLAGS, 0, ""),
     (0, 107, "タッチパネル"),
-    (MF_CHECKED | MF_END, 106, "タッチパッド"),
+    (MF_CHECKED, 106, "タッチパッド"),
+    (MF_SEPARATOR_FLAGS, 0, ""),
+    (0, 120, "設定(&S)..."),
+    (MF_CHECKED, 121, "ログオン時に起動(&L)"),
+    (MF_END, 122, "Palmdex のバージョン情報(&A)"),
 ]
 PALMDEX_MENU_ENGLISH = [
     (MF_POPUP | MF_END, None, "&File"),
     (0, 101, "E&xit"),
     (MF_SEPARATOR_FLAGS, 0, ""),
     (0, 107, "Touch panel"),
-    (MF_CHECKED | MF_END, 106, "Touchpad"),
+    (MF_CHECKED, 106, "Touchpad"),
+    (MF_SEPARATOR_FLAGS, 0, ""),
+    (0, 120, "&Settings..."),
+    (MF_CHECKED, 121, "Start at &logon"),
+    (MF_END, 122, "&About Palmdex"),
 ]
 
 KNOWN = {"palmdex.exe": "Palmdex.exe", "hoistel.exe": "Hoistel.exe",

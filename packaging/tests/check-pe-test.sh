@@ -78,6 +78,10 @@ BEGIN
     MENUITEM SEPARATOR
     MENUITEM "タッチパネル", 107
     MENUITEM "タッチパッド", 106, CHECKED
+    MENUITEM SEPARATOR
+    MENUITEM "設定(&S)...", 120
+    MENUITEM "ログオン時に起動(&L)", 121, CHECKED
+    MENUITEM "Palmdex のバージョン情報(&A)", 122
   END
 END
 109 21 "a.ani"
@@ -96,6 +100,10 @@ BEGIN
     MENUITEM SEPARATOR
     MENUITEM "Touch panel", 107
     MENUITEM "Touchpad", 106, CHECKED
+    MENUITEM SEPARATOR
+    MENUITEM "&Settings...", 120
+    MENUITEM "Start at &logon", 121, CHECKED
+    MENUITEM "&About Palmdex", 122
   END
 END
 EOF

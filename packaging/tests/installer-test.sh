@@ -200,6 +200,7 @@ table() {
   if [ "$pass" = full ]; then
     second_user
     start_from_start_menu
+    logon_choice
     upgrade_over_file_in_use
     restart_after_upgrade
   fi
@@ -227,11 +228,14 @@ refusal() {
 # check_start_links LABEL: the Start menu's and the Startup folder's shortcuts each run the
 # per-user step first, in the program's folder, which is always there.
 check_start_links() {
-  local link
+  local link arguments
   for link in "$start_link" "$common/StartUp/Palmdex.lnk"; do
+    # The Startup folder's start asks for the user's own choice (Palmdex's "Start at logon").
+    arguments=/start
+    [ "$link" = "$start_link" ] || arguments="/start /logon"
     check "$kind: ${1}all users' ${link#"$common/"} makes the settings folder and starts Palmdex" \
       same "$(lnk_field "$link" target)|$(lnk_field "$link" arguments)|$(lnk_field "$link" workdir)" \
-      "$win_install\\UserSetup.exe|/start|$win_install"
+      "$win_install\\UserSetup.exe|$arguments|$win_install"
   done
 }
 
@@ -338,6 +342,43 @@ start_from_start_menu() {
     " load exe=$win_install\\Palmdex.exe " "$tmp/driver.log"
 }
 
+# ---- a user who unticked "Start at logon" in Palmdex's menu, and a user who did not ----------
+# The menu keeps the choice in the user's own hive (HKCU\Software\Palmdex, StartAtLogon 0);
+# the Startup folder's shortcut has UserSetup read it, the Start menu's does not. Each user here
+# is this account's hive with or without that value, written by the 32-bit regedit as the
+# 32-bit Palmdex writes it: Wine, unlike Windows, gives 32-bit programs HKCU\Software\Wow6432Node
+# once that key exists (the installer makes it for the Active Setup mark), and Palmdex and
+# UserSetup, both 32-bit, meet there. The stand-in driver's log shows whether Palmdex was
+# started (with no panel it ends on its own).
+logon_choice() {
+  local logon_link="$common/StartUp/Palmdex.lnk" who value link starts
+  # A 32-bit Windows has only the one regedit; a 64-bit one keeps the 32-bit one in SysWOW64.
+  local regedit32=regedit
+  [ "$system" = system32 ] || regedit32="C:\\windows\\$system\\regedit.exe"
+  cp "$sim_driver" "$c/windows/$system/" 2>>"$tmp/log" || true
+  for who in "unticked:startup:0" "unticked:start menu:1" "did not untick:startup:1"; do
+    value=
+    [ "${who%%:*}" = unticked ] && value='"StartAtLogon"=dword:00000000'
+    printf 'REGEDIT4\r\n\r\n[-HKEY_CURRENT_USER\\Software\\Palmdex]\r\n\r\n[HKEY_CURRENT_USER\\Software\\Palmdex]\r\n%s\r\n\r\n' \
+      "$value" >"$c/choice.reg"
+    run_windows "$regedit32" /S 'C:\choice.reg'
+    rm -f "$c/choice.reg" "$tmp/driver.log"
+    check "$kind: a user who ${who%%:*} \"Start at logon\" has that choice in their hive" same \
+      "$(reg "HKCU\\$view\\Palmdex" StartAtLogon || true)" "$( [ -z "$value" ] || echo 0)"
+    link=$logon_link
+    [ "$(cut -d: -f2 <<<"$who")" = startup ] || link=$start_link
+    (export PALMDEX_SIM_PANEL=none PALMDEX_SIM_LOG="$tmp/driver.log" 2>/dev/null
+      run_windows "$(lnk_field "$link" target)" $(lnk_field "$link" arguments)) 2>>"$tmp/log"
+    starts=$(grep -cF " load exe=$win_install\\Palmdex.exe " "$tmp/driver.log" 2>/dev/null || true)
+    check "$kind: a user who ${who%%:*} \"Start at logon\": the $(cut -d: -f2 <<<"$who") shortcut starts Palmdex ${who##*:} time(s)" \
+      same "${starts:-0}" "${who##*:}"
+  done
+  rm -f "$c/windows/$system/XTouch32EX.dll"
+  printf 'REGEDIT4\r\n\r\n[-HKEY_CURRENT_USER\\Software\\Palmdex]\r\n\r\n' >"$c/choice.reg"
+  run_windows "$regedit32" /S 'C:\choice.reg'
+  rm -f "$c/choice.reg"
+}
+
 # ---- upgrade over a Palmdex.exe in use, for a German user, without "Start at logon" ---------
 upgrade_over_file_in_use() {
   printf '; my own line\r\n' >>"$settings/Palmdex.ini"
@@ -410,9 +451,13 @@ restart_after_upgrade() {
 uninstall_signed() {
   run_windows "$install_dir/Uninstall.exe" /S
   snapshot >"$tmp/after"
-  check "$kind: uninstalling leaves only the users' settings behind" same \
+  # Palmdex's diagnostic log stays too, where Palmdex ran (the full pass).
+  local log=
+  [ "$pass" != full ] ||
+    log="./users/$user/AppData/Local/Palmdex ./users/$user/AppData/Local/Palmdex/Palmdex.log "
+  check "$kind: uninstalling leaves only the users' settings and logs behind" same \
     "$(comm -13 "$tmp/before" "$tmp/after" | grep -v '^./users/second' | tr '\n' ' ')" \
-    "./users/$user/AppData/Roaming/Palmdex ./users/$user/AppData/Roaming/Palmdex/Palmdex.ini "
+    "${log}./users/$user/AppData/Roaming/Palmdex ./users/$user/AppData/Roaming/Palmdex/Palmdex.ini "
   check "$kind: uninstalling removes nothing that was there before" same \
     "$(comm -23 "$tmp/before" "$tmp/after")" ""
   if [ -e "$tmp/user.ini" ]; then

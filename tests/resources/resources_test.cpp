@@ -56,15 +56,17 @@ TEST_F(CompiledResources, AppName_IsPalmdex) {
 }
 
 // The same menu in Japanese and in English: the same ids and flags, each text in its language.
-TEST_F(CompiledResources, TrayMenu_IsJapaneseAndEnglish_WithFourItemsUnderOnePopup) {
+// The design's four items first, as they were; the tools after them.
+TEST_F(CompiledResources, TrayMenu_IsJapaneseAndEnglish_TheDesignsFourItemsThenTheTools) {
   struct Text {
     const char* language;
     uint16_t id;
-    std::u16string popup, exit, touchPanel, touchpad;
+    std::u16string popup, exit, touchPanel, touchpad, settings, logon, about;
   } const languages[] = {
       {"Japanese", kJapanese, u"ファイル(&F)", u"アプリケーションの終了(&X)", u"タッチパネル",
-       u"タッチパッド"},
-      {"English", kEnglish, u"&File", u"E&xit", u"Touch panel", u"Touchpad"},
+       u"タッチパッド", u"設定(&S)...", u"ログオン時に起動(&L)", u"Palmdex のバージョン情報(&A)"},
+      {"English", kEnglish, u"&File", u"E&xit", u"Touch panel", u"Touchpad", u"&Settings...",
+       u"Start at &logon", u"&About Palmdex"},
   };
   size_t menus = 0;
   for (const res::Entry& e : palmdex_) menus += e.typeId == res::kMenu;
@@ -89,7 +91,11 @@ TEST_F(CompiledResources, TrayMenu_IsJapaneseAndEnglish_WithFourItemsUnderOnePop
         {0, IDM_EXIT, t.exit},
         {res::kMenuSeparator, 0, u""},
         {0, IDM_TOUCHPANEL, t.touchPanel},
-        {res::kMenuChecked | res::kMenuEnd, IDM_TOUCHPAD, t.touchpad},
+        {res::kMenuChecked, IDM_TOUCHPAD, t.touchpad},
+        {res::kMenuSeparator, 0, u""},
+        {0, IDM_SETTINGS, t.settings},
+        {res::kMenuChecked, IDM_START_AT_LOGON, t.logon},
+        {res::kMenuEnd, IDM_ABOUT, t.about},
     };
     const std::vector<res::MenuItem>& items = bar[0].children;
     ASSERT_EQ(items.size(), std::size(expected));
