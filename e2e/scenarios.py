@@ -237,6 +237,10 @@ def save_and_watch(run, ini, content, seconds=2.5):
     content is one write and one truncation."""
     watch = rig.FileWatch(ini)
     try:
+        # What came before the save is forgotten; the save's own open and writes come first in
+        # the record and are taken off after it. Draining after the save would also drop the
+        # program's first reads, which its settings worker may make at once.
+        watch.drain()
         start = time.monotonic()
         data = content.encode()
         fd = os.open(ini, os.O_WRONLY)
@@ -246,9 +250,9 @@ def save_and_watch(run, ini, content, seconds=2.5):
                 os.ftruncate(fd, len(data))
         finally:
             os.close(fd)
-        watch.drain()
         watch.collect(seconds)
-        return [t - start for t in watch.opens], watch.writes
+        # inotify folds the write and the truncation, back to back and unread, into one event.
+        return [t - start for t in watch.opens[1:]], max(0, watch.writes - 1)
     finally:
         watch.close()
 
@@ -450,7 +454,7 @@ def scenario_hoistel(run):
     expect_motion(run, rig.Settings(pointer_speed=2.0))
     with open(os.path.join(work, "Palmdex.ini")) as f:
         keys = [l.split("=")[0] for l in f.read().splitlines() if "=" in l]
-    check(len(keys) == 15 and keys[0] == "PointerSpeed", f"the work folder's ini holds {keys}")
+    check(len(keys) == 16 and keys[0] == "PointerSpeed", f"the work folder's ini holds {keys}")
     for other in (installed, run.work):
         check(not os.path.exists(os.path.join(other, "Palmdex.ini")), f"Palmdex wrote an ini in {other}")
     run.send("exit")
