@@ -59,6 +59,8 @@ Outcome Launch(const std::string& palmdex) {
   hostwin::ResetProcesses();
   hostwin::SetModuleFileName(folder + "/Hoistel.exe");
   std::string request = palmdex;
+  // The debugger's channel keeps every line of the process: this run's are the ones after it.
+  size_t const linesBefore = hostwin::DebugLines().size();
   int const code = WinMain(nullptr, nullptr, request.data(), 1);
   if (code != 0) Fail("exit code", std::to_string(code));
   if (hostwin::OpenFileHandles() != 0) Fail("a file handle left open");
@@ -71,7 +73,8 @@ Outcome Launch(const std::string& palmdex) {
     outcome.application = calls[0].application;
     outcome.commandLine = calls[0].commandLine;
   }
-  outcome.lines = hostwin::DebugLines();
+  outcome.lines.assign(hostwin::DebugLines().begin() + static_cast<std::ptrdiff_t>(linesBefore),
+                       hostwin::DebugLines().end());
   return outcome;
 }
 
