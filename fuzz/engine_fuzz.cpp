@@ -80,6 +80,9 @@ struct RunWatch {
   int menuDepth;         // bursts running inside the open tray menu
   bool closePosted;
   bool gliding;          // the glide ran at the last check
+  // The session ended (WM_ENDSESSION with TRUE): the panel is handed back while the mode stays
+  // touchpad, for Windows ends the process next. Until something binds it again.
+  bool sessionEnded;
   DWORD glideSince;      // ms: the check at which it was first seen running
 };
 RunWatch run;
@@ -165,6 +168,11 @@ void CheckRunning() {
       if (hostwin::AtomReferences(kAppName) < 1) Fail("touch-panel mode without the mode atom");
       break;
     case MODE_TOUCHPAD:
+      if (run.sessionEnded && TouchPanelBound()) run.sessionEnded = false;
+      if (run.sessionEnded) {
+        if (hostwin::xtouch::RegisteredWindow()) Fail("the session ended with the panel still bound");
+        break;
+      }
       if (!TouchPanelBound() || hostwin::xtouch::RegisteredWindow() != run.window)
         Fail("touchpad mode without the panel bound to the window");
       break;
@@ -491,6 +499,8 @@ void OtherMessage() {
   if (which == 6) wParam = TIMER_SAMPLE_REPEAT;  // a stray tick of our own timer's id
   Trace("message 0x%X (0x%" PRIX32 ", 0x%" PRIX32 ") posted", message, wParam, lParam);
   PostToWindow(message, wParam, static_cast<LPARAM>(lParam));
+  if (message == WM_ENDSESSION && wParam != 0 && (lParam & ENDSESSION_CLOSEAPP) == 0)
+    run.sessionEnded = true;
 }
 
 void Command() {
