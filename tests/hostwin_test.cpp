@@ -25,21 +25,29 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A window of a class of its own that records every message it receives; nullptr when the
+// class or the window could not be made.
+HWND NewRecordingWindow(const char* className) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = RecordingProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = className;
+  if (!RegisterClassExA(&wc)) return nullptr;
+  HWND const window =
+      CreateWindowExA(0, className, "", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  received.clear();
+  return window;
+}
+
 class HostwinTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hostwin::Reset();
     StrokewatchHostReset();
     received.clear();
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = RecordingProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "Recorder";
-    ASSERT_NE(RegisterClassExA(&wc), 0);
-    window = CreateWindowExA(0, "Recorder", "", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    window = NewRecordingWindow("Recorder");
     ASSERT_NE(window, nullptr);
-    received.clear();
   }
   void TearDown() override { StrokewatchHostReset(); }
 
@@ -351,15 +359,7 @@ TEST_F(HostwinTest, Dpi_ChangeOfThePrimarysScale_IsAnnouncedOnlyToAnAwareProgram
     hostwin::Reset();
     received.clear();
     hostwin::SetDpiAwareness(aware ? hostwin::DpiAwareness::PerMonitor : hostwin::DpiAwareness::Unaware);
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = RecordingProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "DpiRecorder";
-    ASSERT_NE(RegisterClassExA(&wc), 0);
-    ASSERT_NE(CreateWindowExA(0, "DpiRecorder", "", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr),
-              nullptr);
-    received.clear();
+    ASSERT_NE(NewRecordingWindow("DpiRecorder"), nullptr);
     hostwin::ChangeMonitorDpi(1, 192);
     EXPECT_EQ(std::count(received.begin(), received.end(), static_cast<UINT>(WM_DPICHANGED)), aware ? 1 : 0);
     hostwin::ChangeMonitors({hostwin::MonitorSpec{{0, 0, 1280, 720}, 192, 1}});
