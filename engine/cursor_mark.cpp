@@ -9,10 +9,7 @@ char const kCursorMarkName[] = "Palmdex cursors replaced";
 
 bool marked;
 
-void DeleteMark() {
-  for (ATOM atom = GlobalFindAtomA(kCursorMarkName); atom != 0; atom = GlobalFindAtomA(kCursorMarkName))
-    if (GlobalDeleteAtom(atom) != 0) return;  // not ours to delete: leave it rather than spin
-}
+void DeleteMark() { DeleteGlobalAtomReferences(kCursorMarkName); }
 
 }  // namespace
 
@@ -30,4 +27,9 @@ void RestoreCursorsLeftReplaced() {
   if (GlobalFindAtomA(kCursorMarkName) == 0) return;
   (void)SystemParametersInfoA(SPI_SETCURSORS, 0, nullptr, 0);
   DeleteMark();
+}
+
+void DeleteGlobalAtomReferences(LPCSTR name) {
+  for (ATOM atom = GlobalFindAtomA(name); atom != 0; atom = GlobalFindAtomA(name))
+    if (GlobalDeleteAtom(atom) != 0) return;  // not ours to delete: leave it rather than spin
 }

@@ -10,3 +10,7 @@ void NoteCursorsReplaced(bool replaced);
 // At start, before anything of ours is shown: when an earlier run ended with our cursors in
 // force, reloads the user's cursor scheme, then removes the mark.
 void RestoreCursorsLeftReplaced();
+
+// Deletes every reference to the global atom `name` (each delete drops one; other programs may
+// hold some on the same name too). Stops at a delete that fails rather than spin on it.
+void DeleteGlobalAtomReferences(LPCSTR name);

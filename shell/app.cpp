@@ -73,9 +73,7 @@ LRESULT OnCreate(HWND window) {
   if (!IsWindow(window)) return 0;
   UpdateModeIndicators(window);
   ShowStartAtLogon(window);
-  long const hooked = HookStart(static_cast<unsigned long>(Settings.HookKeyCode),
-                                static_cast<unsigned long>(Settings.HookKeyAction),
-                                static_cast<unsigned long>(Settings.HookKeyTime), window, WM_APP_HOTKEY);
+  long const hooked = StartHotkeyHook(window);
   LogLine("hook: started with HookKeyCode %d, HookKeyAction %d, HookKeyTime %d (answer %ld)",
           Settings.HookKeyCode, Settings.HookKeyAction, Settings.HookKeyTime, hooked);
   (void)StartSettingsWatch(window);

@@ -10,3 +10,8 @@ DWORD const kHookStallMs = 200;
 
 // Called by the message loop after each dispatch with the time it took (ms).
 void NoteDispatchTime(HWND window, DWORD ms);
+
+// HookStart with the hotkey settings in force, for `window`; the library's answer.
+long StartHotkeyHook(HWND window);
+// HookEnd, then StartHotkeyHook.
+void RestartHotkeyHook(HWND window);

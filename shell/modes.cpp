@@ -1,6 +1,7 @@
 #include "shell/modes.h"
 
 #include "engine/binding.h"
+#include "engine/cursor_mark.h"
 #include "engine/intake.h"
 #include "resources/resource.h"
 #include "shell/about.h"
@@ -29,9 +30,7 @@ void EnterTouchPanelMode(HWND window, LPCSTR name) {
 }
 
 void DeleteModeAtom(LPCSTR name) {
-  // Each delete drops one reference; others may hold some on the same name too.
-  for (ATOM atom = GlobalFindAtomA(name); atom != 0; atom = GlobalFindAtomA(name))
-    (void)GlobalDeleteAtom(atom);
+  DeleteGlobalAtomReferences(name);
 }
 
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {

@@ -12,7 +12,7 @@
 #include "shell/settings.h"
 #include "shell/modes.h"
 #include "shell/tray.h"
-#include "strokewatch/strokewatch.h"
+#include "shell/hook_guard.h"
 
 namespace {
 
@@ -469,11 +469,4 @@ LRESULT OnSettingsChanged(HWND window) {
   if (taken.announce) ShowSettingsBalloon(window);
   if (taken.announce || hotkeyChanged) RestartHotkeyHook(window);
   return 0;
-}
-
-void RestartHotkeyHook(HWND window) {
-  HookEnd();
-  (void)HookStart(static_cast<unsigned long>(Settings.HookKeyCode),
-                  static_cast<unsigned long>(Settings.HookKeyAction),
-                  static_cast<unsigned long>(Settings.HookKeyTime), window, WM_APP_HOTKEY);
 }

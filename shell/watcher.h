@@ -12,5 +12,3 @@ void CALLBACK SettingsWatchRoutine(DWORD error, DWORD bytes, OVERLAPPED* request
 void StopSettingsWatch();
 // Applies what the settings worker handed over: the record, the balloon, the hook's restart.
 LRESULT OnSettingsChanged(HWND window);
-// HookEnd, then HookStart with the hotkey settings in force.
-void RestartHotkeyHook(HWND window);
