@@ -1,6 +1,7 @@
 #include "engine/display.h"
 
 #include "engine/settings_record.h"
+#include "engine/system_library.h"
 
 UINT panelDpi = DESIGN_DPI;
 INT panelOnPrimaryFor = -2147483647 - 1;
@@ -31,20 +32,6 @@ GetDpiForMonitorProc getDpiForMonitor;
 GetSystemMetricsForDpiProc getSystemMetricsForDpi;
 
 FARPROC ProcOf(HMODULE module, const char* name) { return module ? GetProcAddress(module, name) : nullptr; }
-
-// shcore from the system folder only: a copy in the working folder must never be loaded.
-HMODULE LoadSystemLibrary(const char* name) {
-  char path[MAX_PATH];
-  UINT length = GetSystemDirectoryA(path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
-  if (path[length - 1] != '\\') path[length++] = '\\';
-  for (const char* c = name; *c; ++c) {
-    if (length + 1 >= MAX_PATH) return nullptr;
-    path[length++] = *c;
-  }
-  path[length] = '\0';
-  return LoadLibraryA(path);
-}
 
 void LookUpOnce() {
   if (lookedUp) return;

@@ -2,6 +2,7 @@
 
 #include "engine/binding.h"
 #include "engine/intake.h"
+#include "engine/system_library.h"
 #include "shell/app.h"
 #include "shell/modes.h"
 #include "shell/tray.h"
@@ -73,13 +74,7 @@ void HandBack(HWND window) {
 void StartSessionWatch(HWND window) {
   // A new window starts in a session at the console that goes on.
   session = SessionState{nullptr, nullptr, false, false, -1};
-  // From the system folder only: a wtsapi32.dll beside the program must never be loaded.
-  char path[MAX_PATH + 16];
-  UINT const length = GetSystemDirectoryA(path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
-  char const kFile[] = "\\wtsapi32.dll";
-  for (UINT i = 0; i < sizeof kFile; ++i) path[length + i] = kFile[i];
-  HMODULE const module = LoadLibraryA(path);
+  HMODULE const module = LoadSystemLibrary("wtsapi32.dll");
   if (!module) return;
   FARPROC const registerProc = GetProcAddress(module, "WTSRegisterSessionNotification");
   FARPROC const unregisterProc = GetProcAddress(module, "WTSUnRegisterSessionNotification");
