@@ -7,6 +7,7 @@ Environment: WINEPREFIX, WINELOADER, DISPLAY as set by the runner; E2E_BIN (stag
 E2E_OUT (per-scenario folders), E2E_APP (palmdex, or baseline to prove the rig without Palmdex).
 """
 
+import glob
 import os
 import shutil
 import statistics
@@ -69,6 +70,7 @@ class Run:
         self.notes = []
         self.hwnd = None             # the main window, once the driver has seen it registered
         self.needed_command = False  # the start chose touch-panel mode and the menu switched it
+        self.log_start = None        # (program, where Palmdex's own log ended when it was started)
 
     # -- processes ------------------------------------------------------------------------
     def script(self, text):
@@ -88,7 +90,30 @@ class Run:
         return "Palmdex.exe" if APP == "palmdex" else "baseline.exe"
 
     def start_app(self):
-        return self.spawn(self.app_exe())
+        path = palmdex_log()
+        proc = self.spawn(self.app_exe())
+        self.log_start = (proc, os.path.getsize(path) if path else 0)
+        return proc
+
+    def started(self, seconds=20):
+        """Waits until the program started last is done with its start: its own log says the hotkey
+        hook is up (the last step of a start), or it has ended. Returns what it logged since its
+        start. Only Palmdex keeps that log; for the baseline program, None at once."""
+        if APP != "palmdex" or self.log_start is None:
+            return None
+        proc, offset = self.log_start
+
+        def since():
+            path = palmdex_log()
+            if not path:
+                return ""
+            with open(path, "rb") as f:
+                f.seek(offset)
+                return f.read().decode("utf-8", "replace")
+
+        self.wait_for(lambda: proc.poll() is not None or "hook: started" in since(), seconds,
+                      "the program's start (its log line 'hook: started')")
+        return since()
 
     def ctl(self, *args, timeout=30):
         try:
@@ -187,6 +212,14 @@ class Run:
 
 # ---- shared judgements --------------------------------------------------------------------------
 
+def palmdex_log():
+    """Palmdex's own log in the session's prefix (%LOCALAPPDATA%\\Palmdex\\Palmdex.log), or None
+    before its first start."""
+    found = glob.glob(os.path.join(os.environ.get("WINEPREFIX", ""),
+                                   "drive_c/users/*/AppData/Local/Palmdex/Palmdex.log"))
+    return found[0] if found else None
+
+
 def atoms_shared(run):
     return run.ctl("atom-clash")[1] == "shared"
 
@@ -196,14 +229,26 @@ WINE_ATOM_NOTE = ("under this Wine the window class name 'Palmdex' is itself an 
 
 
 def ensure_touchpad(run):
-    """Waits for the binding a start in touchpad mode makes. Where the start chose touch-panel
-    mode instead, because this Wine keeps class names in the global atom table, the menu's
+    """Waits for the start to be over and binds the panel if it did not. Where the start chose
+    touch-panel mode, because this Wine keeps class names in the global atom table, the menu's
     touchpad command binds the panel, as a user would; scenarios that depend on the start itself
-    check `run.needed_command`."""
+    check `run.needed_command`. Palmdex's own log says which mode the start chose; the baseline
+    program keeps none, so for it a start that has not bound within 2 s is taken as touch-panel
+    mode."""
     run.window_up()
-    try:
-        run.wait_calls(["44"], seconds=2)
-    except Failed:
+    logged = run.started()
+    if logged is not None:
+        bound = "mode: touchpad, at start" in logged
+        check(bound or "mode: touch panel, at start" in logged, f"the start logged no mode:\n{logged}")
+        if bound:
+            run.wait_calls(["44"])
+    else:
+        try:
+            run.wait_calls(["44"], seconds=2)
+            bound = True
+        except Failed:
+            bound = False
+    if not bound:
         check(run.driver().call_ids() == [], f"start neither bound nor stayed unbound: {run.driver().call_ids()}")
         run.needed_command = True
         run.notes.append("started in touch-panel mode: " + WINE_ATOM_NOTE if atoms_shared(run)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# End-to-end scenarios: Palmdex under Wine with the stand-in touch-panel driver, each scenario on
-# a fresh virtual X display, judged from the driver's log and the probe's record. The shipped
+# End-to-end scenarios: Palmdex under Wine with the stand-in touch-panel driver, on a virtual X
+# display, each judged from the driver's log and the probe's record. The shipped
 # win32 build under wine32 where the kernel runs 32-bit code, else the win64 build under wine64
 # (tools/lib/wine.sh: wine_build; PALMDEX_WINE_BUILD=win32|win64 chooses).
 #
@@ -57,16 +57,32 @@ trap 'exit 130' INT TERM
 started=$SECONDS
 e2e_make_prefix "$keep_prefix"
 
+# bin_pids: processes still running a program of $bin (a scenario's own, outliving it).
+bin_pids() {
+  local dir words
+  for dir in /proc/[0-9]*; do
+    { mapfile -d '' words <"$dir/cmdline"; } 2>/dev/null || continue
+    [[ "${words[*]}" != *"$bin/"* ]] || echo "${dir#/proc/}"
+  done
+}
+
+# One Wine session (one X display, one wineserver with its services) carries the scenarios one
+# after another: each starts and ends its own programs. A scenario that fails, or leaves a
+# program of its own behind, may have left the session in any state, so the next one gets a
+# fresh session.
 passed=0
 skipped=0
 failed=()
+session_up=0
 for name in "${scenarios[@]}"; do
-  e2e_start_display 1024x768
+  if ((!session_up)); then
+    e2e_start_display 1024x768
+    session_up=1
+  fi
   # A scenario that hangs is cut off; its own waits are much shorter than this. Nothing is run
   # twice: a program or helper that stops answering is a failure to look at, not to retry.
   rc=0
   timeout --kill-after=5 120 python3 "$root/e2e/scenarios.py" run "$name" || rc=$?
-  e2e_stop_display
   case $rc in
     0) passed=$((passed + 1)) ;;
     3) skipped=$((skipped + 1))  # the scenario said why on its "skip" line
@@ -78,7 +94,18 @@ for name in "${scenarios[@]}"; do
        failed+=("$name") ;;
     *) failed+=("$name") ;;
   esac
+  left=$(bin_pids | tr '\n' ' ')
+  if [ -n "$left" ]; then
+    echo "note: e2e: $name left programs running (pids $left); ended them and the session"
+    kill -9 $left 2>/dev/null || true
+    ((rc != 0)) || { failed+=("$name"); passed=$((passed - 1)); }
+  fi
+  if ((rc != 0)) || [ -n "$left" ]; then
+    e2e_stop_display
+    session_up=0
+  fi
 done
+((!session_up)) || e2e_stop_display
 
 echo "e2e ($app, $e2e_build_kind build) took $((SECONDS - started)) s; logs in $out${failed:+; failed: ${failed[*]}}"
 echo "e2e: $passed passed, ${#failed[@]} failed, $skipped skipped"

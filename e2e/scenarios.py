@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""End-to-end scenarios under Wine. run-scenarios.sh prepares the prefix and one fresh X display
-per scenario and calls `scenarios.py run NAME`; this file drives the Windows programs and judges
-what the stand-in driver logged and what the probe saw reach the desktop, with the run and the
+"""End-to-end scenarios under Wine. run-scenarios.sh prepares the prefix and a Wine session on a
+virtual X display and calls `scenarios.py run NAME` for each scenario in turn; this file drives
+the Windows programs and judges what the stand-in driver logged and what the probe saw reach the desktop, with the run and the
 judgements of harness.py (which reads the environment), the demo's tour (tour.py) and the
 editors' saves (editors.py).
 """
@@ -167,10 +167,17 @@ def start_expecting_bind_failure(run):
     chose touch-panel mode (this Wine's shared atom table), the menu's touchpad command makes
     the same bind, which must end the program the same way."""
     app = run.start_app()
-    try:
-        return app.wait(timeout=6)
-    except subprocess.TimeoutExpired:
-        check(run.driver().call_ids() == [] and atoms_shared(run), "the program did not end after a failed bind")
+    logged = run.started()
+    if logged is None:  # the baseline program: no log to say which way its start went
+        try:
+            return app.wait(timeout=6)
+        except subprocess.TimeoutExpired:
+            pass
+    elif "mode: touch panel, at start" not in logged:
+        return run.wait_exit(app, 15, "the program after a failed bind at its start")
+    check(app.poll() is None and run.driver().call_ids() == [] and atoms_shared(run),
+          "the program did not end after a failed bind")
+    run.window_up()
     run.notes.append("started in touch-panel mode, bound from the menu: " + WINE_ATOM_NOTE)
     run.send("touchpad")
     return run.wait_exit(app, 15, "the program after a failed bind")
@@ -204,7 +211,7 @@ def scenario_second_start(run):
     whichever mode it started."""
     first = run.start_app()
     run.window_up()
-    time.sleep(1.5)  # the first start's creation sequence is done
+    run.started()  # the first start's creation sequence is done
     first_calls = run.driver().call_ids()
     second = run.start_app()
     check(run.wait_exit(second, 15, "the second start") == 0, "second start: exit code not 0")
@@ -685,7 +692,7 @@ def scenario_atom_start(run):
     check(run.ctl("atom-add", "Palmdex")[0] == 0, "could not add the atom")
     app = run.start_app()
     run.window_up()
-    time.sleep(1.5)
+    check("mode: touch panel, at start" in run.started(), "the start chose touchpad mode")
     check(run.driver().call_ids() == [], f"the panel was touched: {run.driver().call_ids()}")
     run.send("exit")
     check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
