@@ -47,6 +47,9 @@ head -c 300 "$tmp/probe.exe" >"$tmp/broken app.exe"
 
 timeout 300 "$wine" wineboot -i >"$tmp/log" 2>&1
 timeout 120 "$wineserver" -w
+# One session for the whole table: the server stays up between rows (each row's runner waits
+# for what Hoistel started), and the clean-up on exit ends it.
+"$wineserver" -p
 base="$WINEPREFIX/drive_c/hoistel"
 mkdir -p "$base/probe dir/sub" "$base/other dir" "$base/work" "$base/path dir"
 cp "$tmp/runner.exe" "$base/"
@@ -115,8 +118,6 @@ for row in "${cases[@]}"; do
   printf '%s' "$command" >"$base/case.txt"
   ran=0
   timeout 120 "$wine" 'C:\hoistel\runner.exe' 'C:\hoistel\case.txt' >>"$tmp/log" 2>&1 || ran=$?
-  # Hoistel does not wait for the probe: wait until every program of the prefix has ended.
-  wine_session_end "the row '$what'" || true
   if [ "${command#short:}" != "$command" ]; then
     long=${command#short:}
     command=$(tr -d '\r' <"$base/command.txt" 2>/dev/null || true)
@@ -132,8 +133,13 @@ for row in "${cases[@]}"; do
     echo "note: Hoistel table: the row '$what' hung (no end within 120 s)"
     problems+=("hung")
   fi
-  exit_line=$(tr -d '\r' <"$base/exit.txt" 2>/dev/null || echo "no exit code")
-  [ "$exit_line" = "exit=0" ] || problems+=("Hoistel ended with '$exit_line'")
+  exit_line=$(tr -d '\r' <"$base/exit.txt" 2>/dev/null | head -1)
+  [ "$exit_line" = "exit=0" ] || problems+=("Hoistel ended with '${exit_line:-no exit code}'")
+  left=$(tr -d '\r' <"$base/exit.txt" 2>/dev/null | sed -n 's/^left=//p')
+  if [ -n "$left" ]; then
+    echo "note: Hoistel table: the row '$what' left $left running 20 s after Hoistel ended"
+    problems+=("$left still running")
+  fi
   if [ "$starts" = yes ]; then
     if [ ! -f "$base/record.txt" ]; then
       problems+=("started nothing")
