@@ -4,8 +4,8 @@
 #   2. win32 build (the shipped one), the checks of its files, and under wine32 (native, or
 #      qemu-i386 where the kernel refuses 32-bit code): its numeric tables, the ini table,
 #      Strokewatch, the release files and the real 32-bit installer,
-#   3. win64 build (a check of 64-bit cleanliness), the Windows model's table of rules under
-#      wine64, then the Hoistel table and the end-to-end
+#   3. win64 build (a check of 64-bit cleanliness), then the Windows model's table of rules,
+#      the Hoistel table and the end-to-end
 #      scenarios: on the shipped win32 build where wine32 runs natively, on win64 under wine64
 #      where wine32 would run only under emulation (too slow to carry them); the summary says
 #      which on a line of its own (tools/lib/wine.sh: wine_build).
@@ -81,7 +81,7 @@ stage checks "win32: checks of the built files" python3 tools/check-pe.py build/
 stage numeric "numeric tables: host, and the win32 build under wine32" tools/numcheck/run.sh
 stage win64 "win64: build" cmake --workflow --preset win64
 stage ini "ini conformance: win32 build under wine32" tools/profilecheck/run.sh
-stage model "Windows model's rules under wine64" tools/modelcheck/run.sh
+stage model "Windows model's rules under Wine" tools/modelcheck/run.sh
 wine_build_note=$(bash -c 'source tools/lib/wine.sh && wine_build 2>&1 >/dev/null' | sed 's/^wine: //')
 stage hoistel "Hoistel under Wine" tests/launcher/wine-conformance.sh
 stage strokewatch "Strokewatch: win32 build under wine32" strokewatch/check-wine.sh build/win32/strokewatch
@@ -97,7 +97,7 @@ for w in "${wanted[@]}"; do
 done
 
 echo
-echo "Hoistel table and end to end ran on $wine_build_note"
+echo "model table, Hoistel table and end to end ran on $wine_build_note"
 ((${#notes[@]})) && printf 'note: %s\n' "${notes[@]}"
 ((failed)) && printf 'failed stage: %s\n' "${failures[@]}"
 echo "stages: $passed passed, $failed failed"
