@@ -3,7 +3,7 @@
 # as the shipped 32-bit build calls them, under wine32; fails on any difference that
 # known-differences.txt does not list.
 #
-# Builds both programs from this folder alone (build/profilecheck-host, build/profilecheck-win32),
+# Runs the host and win32 preset builds' programs (building the target where it is missing),
 # unless PROFILECHECK_HOST_BIN and PROFILECHECK_WIN32_BIN name programs built elsewhere.
 # Needs cmake, g++, i686-w64-mingw32-g++ and wine32 (tools/install-deps.sh); no display.
 set -euo pipefail
@@ -13,27 +13,26 @@ root=$(cd "$here/../.." && pwd)
 source "$root/tools/lib/wine.sh"
 scratch=$wine_tmp
 
+# The preset builds' programs (the host's and the shipped win32 one), built if they are missing.
 build() {
-  local dir=$1
-  shift
-  if ! { cmake -S "$here" -B "$dir" "$@" && cmake --build "$dir" --target profilecheck -j2; } \
-    >"$scratch/build.log" 2>&1; then
+  local preset=$1
+  if ! { { [ -f "$root/build/$preset/CMakeCache.txt" ] || (cd "$root" && cmake --preset "$preset"); } &&
+    cmake --build "$root/build/$preset" --target profilecheck -j2; } >"$scratch/build.log" 2>&1; then
     cat "$scratch/build.log" >&2
-    echo "profilecheck: build in $dir failed" >&2
+    echo "profilecheck: build of the $preset preset failed" >&2
     exit 1
   fi
 }
 
 host_bin=${PROFILECHECK_HOST_BIN:-}
 if [ -z "$host_bin" ]; then
-  build "$root/build/profilecheck-host" -DCMAKE_BUILD_TYPE=Debug
-  host_bin=$root/build/profilecheck-host/profilecheck
+  build host
+  host_bin=$root/build/host/tools/profilecheck/profilecheck
 fi
 win_bin=${PROFILECHECK_WIN32_BIN:-}
 if [ -z "$win_bin" ]; then
-  build "$root/build/profilecheck-win32" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
-  win_bin=$root/build/profilecheck-win32/profilecheck.exe
+  build win32
+  win_bin=$root/build/win32/tools/profilecheck/profilecheck.exe
 fi
 
 mkdir -p "$scratch/host" "$scratch/wine"
