@@ -26,11 +26,12 @@ from harness import (APP, BIN, BIND, INITIAL_MODE_WORD, MENU, RELEASE, SCREEN, T
 
 # ---- scenarios ----------------------------------------------------------------------------------
 
-def scenario_swipe(run):
+# The gestures of the default settings: each a script and a judgement of what the driver posted
+# and what reached the desktop. Each runs alone (the scenario of its name), and all of them run in
+# one start of the program (the scenario "gestures"), each judged on its own part of the logs.
+
+def judge_swipe(run):
     """Pointer moves by the gain of the defaults: delta * 1.2, truncated; also backwards."""
-    app = play(run, "desktop 1024 768\nwait 300\n"
-               "swipe 400 300 520 360 240\n"
-               "swipe 600 400 450 330 150\n")
     predicted = expect_motion(run)
     # Steps of (5, 2 or 3) px forwards and (-10, -4 or -5) px backwards: 1.2 times each, truncated.
     forwards = {m[1:] for m in predicted if m[1] > 0}
@@ -39,19 +40,14 @@ def scenario_swipe(run):
     check(backwards == {(-12, -4), (-12, -6)},
           f"backward steps moved by {sorted(backwards)}, expected (-12, -4) and (-12, -6)")
     latency_note(run)
-    exit_cleanly(run, app)
 
 
-def scenario_scroll(run):
+def judge_scroll(run):
     """A contact in the right strip turns the wheel through the scroll gain: 1->3, 2->10, 3->21,
     5->55, moving down negative."""
-    app = play(run, "desktop 1024 768\nwait 300\n"
-               "down 1004 300\nmove 1004 301\nmove 1004 303\nmove 1004 306\nmove 1004 311\n"
-               "wait 30\nmove 1004 306\nup\nwait 400\n")
     expect_motion(run)
     amounts = [e[1] for e in rig.observed(run.desktop())]
     check(amounts == [-3, -10, -21, -55, 55], f"wheel amounts {amounts}, expected [-3, -10, -21, -55, 55]")
-    exit_cleanly(run, app)
 
 
 def lift_times(run):
@@ -62,32 +58,27 @@ def buttons(run):
     return [e for e in run.probe().events() if e.kind in rig.ProbeLog.BUTTONS]
 
 
-def scenario_tap(run):
+def judge_tap(run):
     """A tap clicks once, about 100 ms after the lift (the engine's re-fed release)."""
-    app = play(run, "desktop 1024 768\nwait 300\ntap 512 384\n")
     seen = rig.observed(run.desktop())
     check(seen == [("ldown",), ("lup",)], f"desktop got {seen}, expected one left click")
     if APP == "palmdex":
         delay = (buttons(run)[0].us - lift_times(run)[0]) / 1000
         run.notes.append(f"click {delay:.1f} ms after the lift")
         check(70 <= delay <= 250, f"click {delay:.1f} ms after the lift, expected about 100")
-    exit_cleanly(run, app)
 
 
-def scenario_doubletap(run):
+def judge_doubletap(run):
     """A double tap sends down, up, down, up, all at the second lift."""
-    app = play(run, "desktop 1024 768\nwait 300\ndoubletap 512 384\n")
     seen = rig.observed(run.desktop())
     check(seen == [("ldown",), ("lup",), ("ldown",), ("lup",)], f"desktop got {seen}, expected a double click")
     second_lift = lift_times(run)[1]
     check(all(b.us >= second_lift for b in buttons(run)), "a click came before the second lift")
-    exit_cleanly(run, app)
 
 
-def scenario_drag(run):
+def judge_drag(run):
     """Tap and hold drags: the button goes down while the finger rests, the pointer follows with
     the button held, and the button comes up at the lift."""
-    app = play(run, "desktop 1024 768\nwait 300\ndrag 400 300 600 420 400\n")
     predicted = expect_motion(run, buttons_allowed=True)
     seen = rig.observed(run.desktop())
     expected = [("ldown",)] + predicted + [("lup",)]
@@ -98,19 +89,80 @@ def scenario_drag(run):
     run.notes.append(f"button down {down_at:.0f} ms after the first lift")
     check(300 <= down_at <= 450, f"button down {down_at:.0f} ms after the first lift, expected 300..450")
     check(buttons(run)[1].us >= last_lift, "button released before the lift")
-    exit_cleanly(run, app)
 
 
-def scenario_longpress(run):
+def judge_longpress(run):
     """A still press right-clicks once about a second after touch-down."""
-    app = play(run, "desktop 1024 768\nwait 300\nlongpress 512 384\n")
     seen = rig.observed(run.desktop())
     check(seen == [("rdown",), ("rup",)], f"desktop got {seen}, expected one right click")
     down = run.driver().posts()[0].us
     at = (buttons(run)[0].us - down) / 1000
     run.notes.append(f"right click {at:.0f} ms after touch-down")
     check(1000 <= at <= 1200, f"right click {at:.0f} ms after touch-down, expected 1000..1200")
-    exit_cleanly(run, app)
+
+
+GESTURES = {
+    "swipe": ("swipe 400 300 520 360 240\nswipe 600 400 450 330 150\n", judge_swipe),
+    "scroll": ("down 1004 300\nmove 1004 301\nmove 1004 303\nmove 1004 306\nmove 1004 311\n"
+               "wait 30\nmove 1004 306\nup\nwait 400\n", judge_scroll),
+    "tap": ("tap 512 384\n", judge_tap),
+    "doubletap": ("doubletap 512 384\n", judge_doubletap),
+    "drag": ("drag 400 300 600 420 400\n", judge_drag),
+    "longpress": ("longpress 512 384\n", judge_longpress),
+}
+# Between two gestures of one start: longer than every time a gesture's answer may take (the
+# click's delay, the double tap's and the drag's windows), so each begins from rest.
+GESTURE_GAP_MS = 1200
+
+
+def gesture_scenario(name):
+    script, judge = GESTURES[name]
+
+    def scenario(run):
+        app = play(run, "desktop 1024 768\nwait 300\n" + script)
+        judge(run)
+        exit_cleanly(run, app)
+    scenario.__doc__ = judge.__doc__
+    return scenario
+
+
+class Part:
+    """A run seen between two marks of its script: the driver's lines and the probe's events of
+    one gesture, for the judgements of a scenario that plays several in one start."""
+
+    def __init__(self, run, start_us, end_us):
+        self.run, self.start_us, self.end_us = run, start_us, end_us
+        self.notes = run.notes
+
+    def inside(self, line):
+        return self.start_us <= line.us < self.end_us
+
+    def driver(self):
+        return rig.DriverLog([l for l in self.run.driver().lines if self.inside(l)])
+
+    def probe(self):
+        return rig.ProbeLog([l for l in self.run.probe().lines if l.kind == "ready" or self.inside(l)])
+
+    desktop = Run.desktop
+
+
+def scenario_gestures(run):
+    """Every gesture of the default settings in one start, each judged by its own prediction on
+    its part of the logs, then the tray (as the scenario "tray"), whose menu ends the program."""
+    script = "desktop 1024 768\nwait 300\n" + "".join(
+        f"mark {name}\n{text}wait {GESTURE_GAP_MS}\n" for name, (text, _) in GESTURES.items()) + "mark end\n"
+    app = play(run, script)
+    marks = run.driver().marks()
+    bounds = [marks[name].us for name in GESTURES] + [marks["end"].us]
+    problems = []
+    for i, (name, (_, judge)) in enumerate(GESTURES.items()):
+        try:
+            judge(Part(run, bounds[i], bounds[i + 1]))
+        except Failed as e:
+            problems.append(f"{name}: {e}")
+    check(not problems, "gestures:\n" + "\n".join(problems))
+    expect_no_faults(run)
+    tray_checks(run, app)
 
 
 def scenario_hotkey(run):
@@ -612,6 +664,11 @@ def scenario_tray(run):
     tray.png, tray-touchpanel.png, tray-menu.png in the scenario folder."""
     app = run.start_app()
     ensure_touchpad(run)
+    tray_checks(run, app)
+
+
+def tray_checks(run, app):
+    """The tray of a program started in touchpad mode, up to its exit by the menu."""
     run.wait_for(lambda: find_window(run, TRAY_ICON), 15, "the tray icon")
     tray, icon = find_window(run, TRAY_WINDOW), find_window(run, TRAY_ICON)
     check(tray is not None, "the icon is not in Wine's system tray window")
@@ -700,13 +757,16 @@ def scenario_atom_start(run):
     check(run.atom() == "absent", "atom left behind")
 
 
+# Name: (scenario, the programs whose run includes it). The gestures alone and the tray alone are
+# in the scenario "gestures" for Palmdex; each still runs on its own by name.
 SCENARIOS = {
-    "swipe": (scenario_swipe, ("palmdex", "baseline")),
-    "scroll": (scenario_scroll, ("palmdex", "baseline")),
-    "tap": (scenario_tap, ("palmdex", "baseline")),
-    "doubletap": (scenario_doubletap, ("palmdex",)),
-    "drag": (scenario_drag, ("palmdex",)),
-    "longpress": (scenario_longpress, ("palmdex",)),
+    "gestures": (scenario_gestures, ("palmdex",)),
+    "swipe": (gesture_scenario("swipe"), ("baseline",)),
+    "scroll": (gesture_scenario("scroll"), ("baseline",)),
+    "tap": (gesture_scenario("tap"), ("baseline",)),
+    "doubletap": (gesture_scenario("doubletap"), ()),
+    "drag": (gesture_scenario("drag"), ()),
+    "longpress": (gesture_scenario("longpress"), ()),
     "hotkey": (scenario_hotkey, ("palmdex",)),
     "exit-menu": (scenario_exit_menu, ("palmdex", "baseline")),
     "exit-close": (scenario_exit_close, ("palmdex", "baseline")),
@@ -722,7 +782,7 @@ SCENARIOS = {
     "glide": (scenario_glide, ("palmdex",)),
     "grown-ini": (scenario_grown_ini, ("palmdex",)),
     "drag-lock": (scenario_drag_lock, ("palmdex",)),
-    "tray": (scenario_tray, ("palmdex",)),
+    "tray": (scenario_tray, ()),
     "tour": (scenario_tour, ("palmdex",)),
     "atom-start": (scenario_atom_start, ("palmdex",)),
     "latency": (scenario_latency, ()),  # on request only
