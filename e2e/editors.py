@@ -125,9 +125,10 @@ def shown(data):
 
 def scenario_editors(run):
     # Each row's swipe comes well after its save has settled and the quiet window has passed.
-    waits = [lasts + 5000 for _, _, _, _, lasts in ROWS]
+    # Each row's swipe waits for the row's go-ahead, given once its save has settled and been
+    # judged.
     run.script("desktop 1024 768\nwait 300\n" +
-               "".join(f"mark row{i}\nwait {w}\n{SWIPES[i % 2]}" for i, w in enumerate(waits)) +
+               "".join(f"await row{i}\n{SWIPES[i % 2]}" for i in range(len(ROWS))) +
                "mark end\nwait 300\n")
     run.start_probe()
     app = run.start_app()
@@ -135,7 +136,6 @@ def scenario_editors(run):
     problems = []
     for i, (name, how, target, form, _) in enumerate(ROWS):
         run.wait_mark(f"row{i}", seconds=30)
-        started = time.monotonic()
         saved, expected = saved_and_expected(form, speed_of(i))
         source = os.path.join(run.dir, f"row{i}.txt")  # outside the watched folder
         with open(source, "wb") as f:
@@ -147,6 +147,7 @@ def scenario_editors(run):
             editor = run.spawn("editor.exe", how[0], target, harness.windows_path(source), *how[1:])
         if run.wait_exit(editor, 20, f"the editor ({name})") != 0:
             problems.append(f"{name}: the editor failed (see editor.exe.*.stderr)")
+            run.go_ahead(f"row{i}")
             continue
         time.sleep(SETTLE_S)
         ini = settings_file(run.work)
@@ -163,8 +164,7 @@ def scenario_editors(run):
         if opens or writes:
             problems.append(f"{name}: {opens} opens and {writes} writes of the file "
                             f"{SETTLE_S} s after the save: the reloads did not stop")
-        spent = time.monotonic() - started
-        harness.check(spent * 1000 < waits[i] - 500, f"{name}: the row took {spent:.1f} s, its swipe came too early")
+        run.go_ahead(f"row{i}")
     run.wait_mark("end", seconds=30)
     run.wait_replay_end()
     time.sleep(0.3)

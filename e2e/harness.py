@@ -79,6 +79,10 @@ class Run:
             f.write(text)
         self.env["PALMDEX_SIM_SCRIPT"] = path
 
+    def go_ahead(self, name):
+        """Lets the replay go on past the script's `await NAME`."""
+        open(os.path.join(self.dir, "script.gesture") + "." + name, "w").close()
+
     def spawn(self, exe, *args, cwd=None):
         log = open(os.path.join(self.dir, f"{os.path.basename(exe)}.{len(self.procs)}.stderr"), "w")
         p = subprocess.Popen([WINE, os.path.join(BIN, exe), *args], cwd=cwd or self.work, env=self.env,

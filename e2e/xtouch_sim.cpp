@@ -83,6 +83,21 @@ bool WaitUntil(long long startUs, uint32_t atMs, HANDLE stop) {
   }
 }
 
+// Holds the replay at an `await NAME` until the runner creates <script>.NAME; false when told
+// to stop first. A go-ahead that never comes is a fault after 60 s, and the replay goes on.
+bool AwaitGoAhead(const std::string& name, HANDLE stop) {
+  std::string const path = scriptPath + "." + name;
+  long long const began = rigline::NowMicroseconds();
+  while (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (rigline::NowMicroseconds() - began > 60 * 1000000LL) {
+      LOG("fault await %s: no go-ahead (%s) within 60 s", name.c_str(), path.c_str());
+      return true;
+    }
+    if (WaitForSingleObject(stop, 10) == WAIT_OBJECT_0) return false;
+  }
+  return true;
+}
+
 DWORD WINAPI ReplayThread(LPVOID parameter) {
   Replay* r = static_cast<Replay*>(parameter);
   const panelsim::Script& s = r->script;
@@ -121,8 +136,17 @@ DWORD WINAPI ReplayThread(LPVOID parameter) {
       const panelsim::Gesture& g = s.gestures[gesture++];
       LOG("gesture line=%d at_ms=%u end_ms=%u %s", g.line, unsigned(g.startMs), unsigned(g.endMs), g.text.c_str());
     } else if (next == Next::Mark) {
-      LOG("mark %s at_ms=%u", s.marks[mark].name.c_str(), unsigned(s.marks[mark].atMs));
-      ++mark;
+      const panelsim::Mark& m = s.marks[mark++];
+      LOG("mark %s at_ms=%u", m.name.c_str(), unsigned(m.atMs));
+      if (m.awaits) {
+        long long const held = rigline::NowMicroseconds();
+        if (!AwaitGoAhead(m.name, r->stop)) {
+          stopped = true;
+          break;
+        }
+        start += rigline::NowMicroseconds() - held;
+        LOG("go %s", m.name.c_str());
+      }
     } else {
       const panelsim::Sample& p = s.samples[sample++];
       long long at = rigline::NowMicroseconds();

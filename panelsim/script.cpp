@@ -277,9 +277,9 @@ class Parser {
       b_.Advance(ms);
       return true;
     }
-    if (c == "mark") {
-      if (!Arity(t, 1, 1, "mark NAME")) return false;
-      b_.script().marks.push_back(Mark{b_.now(), std::string(t[1])});
+    if (c == "mark" || c == "await") {
+      if (!Arity(t, 1, 1, c == "mark" ? "mark NAME" : "await NAME")) return false;
+      b_.script().marks.push_back(Mark{b_.now(), std::string(t[1]), c == "await"});
       return true;
     }
     if (c == "down") {

@@ -27,9 +27,12 @@ struct Sample {
 };
 
 // `mark NAME`: a point in the timeline a runner can wait for (the stand-in driver logs it).
+// `await NAME` is a mark at which a live replay also holds until the runner says go on; the
+// timeline after it moves by the time held. Players in simulated time pass it as a mark.
 struct Mark {
   uint32_t atMs;
   std::string name;
+  bool awaits = false;
 };
 
 // One command of the script, described in plain words for logs and narration.

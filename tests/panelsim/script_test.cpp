@@ -208,20 +208,26 @@ TEST(Script, CompositeGestures_EachStartAfterTheLastOneSettled) {
   EXPECT_EQ(lifts[2]->atMs + 1000, downs[3]->atMs);
 }
 
-TEST(Script, CommentsBlankLinesAndMarks_AndGesturesNamedInPlainWords) {
+TEST(Script, CommentsBlankLinesMarksAndAwaits_AndGesturesNamedInPlainWords) {
   panelsim::Script s = Parse(
       "# a tour\n"
       "\n"
       "  mark start   # trailing comment\n"
       "\ttap 50% 50%\n"
-      "mark after\n");
+      "mark after\n"
+      "await go\n");
   ASSERT_EQ(1u, s.gestures.size());
   EXPECT_EQ(4, s.gestures[0].line);
   EXPECT_EQ("tap at (960, 540)", s.gestures[0].text);
-  ASSERT_EQ(2u, s.marks.size());
+  ASSERT_EQ(3u, s.marks.size());
   EXPECT_EQ(0u, s.marks[0].atMs);
   EXPECT_EQ("after", s.marks[1].name);
   EXPECT_EQ(60u + panelsim::DEFAULT_SETTLE_MS, s.marks[1].atMs);
+  EXPECT_FALSE(s.marks[1].awaits);
+  // A held point in the timeline is a mark that awaits; it takes no time of the script's own.
+  EXPECT_EQ("go", s.marks[2].name);
+  EXPECT_TRUE(s.marks[2].awaits);
+  EXPECT_EQ(s.marks[1].atMs, s.marks[2].atMs);
 }
 
 TEST(Script, Errors_NameTheLineAndTheFault) {
