@@ -543,10 +543,12 @@ def scenario_switch_mid_drag(run):
     exit_cleanly(run, app)
 
 
-# A drag held from the mark "held" on, lifted 4 s later, then a tap elsewhere.
+# A drag held from the mark "held" on until the runner lets it go on ("lift"), then a tap
+# elsewhere. The marks come after the slide's last sample (a mark goes before a sample of the
+# same millisecond), so nothing of the slide is held back past the runner's event.
 HELD_DRAG_THEN_TAP = ("desktop 1024 768\nwait 300\n"
-                      "down 400 300\nwait 60\nup\nwait 40\ndown 400 300\nwait 500\nmove 450 330 200\nmark held\n"
-                      "wait 4000\nup\nwait 500\ntap 512 384\nmark tapped\nwait 500\n")
+                      "down 400 300\nwait 60\nup\nwait 40\ndown 400 300\nwait 500\nmove 450 330 200\nwait 50\n"
+                      "mark held\nawait lift\nwait 300\nup\nwait 500\ntap 512 384\nmark tapped\nwait 500\n")
 
 
 def start_held_drag(run):
@@ -570,6 +572,7 @@ def interrupt_then_tap(run, interrupt, back, rebinds):
     kinds = [e.kind for e in buttons(run)]
     check(kinds == ["ldown", "lup"], f"buttons after {interrupt}: {kinds}, expected the held button released")
     run.send(back)  # sent: the program has handled it when this returns
+    run.go_ahead("lift")
     run.wait_mark("tapped")
     time.sleep(0.5)
     lift = lift_times(run)[1]
