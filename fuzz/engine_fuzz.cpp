@@ -31,6 +31,7 @@
 #include "shell/tray.h"
 #include "shell/watcher.h"
 #include "hostwin/strokewatch_host.h"
+#include "tests/support/contact_end.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 
@@ -194,31 +195,10 @@ void CheckRunning() {
              static_cast<int32_t>(timer.due - now));
   }
 
-  if (ContactEnded()) {
-    if (CurrentTapState() == TAP_DRAG_LOCKED) {
-      // A lifted drag under DragLockTime: the button and the drag cursors stay, and the
-      // lock's own timer runs to let them go.
-      if (!run.leftHeld) Fail("a drag lock holds no left button");
-      if (!hostwin::TimerActive(run.window, TIMER_DRAG_LOCK))
-        Fail("a drag lock runs without its timer");
-    } else {
-      if (run.leftHeld) Fail("the left button is held after the contact ended");
-      if (!hostwin::SystemCursorsInForce())
-        Fail("a cursor of ours is in force after the contact ended");
-      if (CurrentTapState() != TAP_IDLE)
-        Fail("the recognizer is in \"%s\" after the contact ended",
-             TapStateToString(CurrentTapState()));
-      if (hostwin::TimerActive(run.window, TIMER_DRAG_LOCK))
-        Fail("the drag lock's timer runs without a drag lock");
-    }
-    if (hostwin::TimerActive(run.window, TIMER_SAMPLE_REPEAT))
-      Fail("the repeat timer runs after the contact ended");
-    if (hostwin::TimerActive(run.window, TIMER_SCROLL_GLIDE) !=
-        (CurrentGlideState() == GLIDE_GLIDING))
-      Fail("the glide's timer runs %s a glide",
-           CurrentGlideState() == GLIDE_GLIDING ? "not during" : "without");
-    if (MotionContactInProgress()) Fail("a motion contact is in progress after the contact ended");
-  }
+  using contactend::Contact;
+  if (const char* broken = contactend::Broken(
+          run.window, ContactEnded() ? Contact::Settled : Contact::InProgress, run.leftHeld))
+    Fail("%s (the recognizer in \"%s\")", broken, TapStateToString(CurrentTapState()));
 
   // Only the input sent is checked over time; keep the other records from growing.
   hostwin::xtouch::ClearCalls();

@@ -1,6 +1,9 @@
-// The stand-in where the program depends on Windows behaving as Windows does: timers, window
-// lifetime and visibility, default processing, the integrity filter on messages, a hook that
-// is lost when its thread stops answering, resources by language and the system folders.
+// The stand-in where the program depends on Windows behaving as Windows does, beyond the rules
+// of the model's table (tools/modelcheck: timers, window lifetime, cursors, directory changes,
+// the integrity filter on messages, run on the host as model.rules_table and under Wine): the
+// timers' exact ticks on the simulated clock, window visibility, default processing, message
+// reading, a hook that is lost when its thread stops answering, resources by language, the
+// system folders and DPI.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,12 +69,15 @@ class HostwinTest : public ::testing::Test {
   HWND window = nullptr;
 };
 
-TEST_F(HostwinTest, Timer_HasTheTenMillisecondMinimum) {
+// The timer rules themselves are rows of the model's table (tools/modelcheck, which the host
+// runs as model.rules_table and Wine runs as well); what only the simulated clock can show is
+// here: the very ticks at which each expiry arrives.
+TEST_F(HostwinTest, Timer_HasTheTenMillisecondMinimum_OnExactTicks) {
   SetTimer(window, 1, 1, nullptr);
   EXPECT_EQ(TimerTicks(25), (std::vector<DWORD>{10, 20}));
 }
 
-TEST_F(HostwinTest, Timer_KeepsItsPeriodFromTheExpiry_AndLateExpiriesGiveOneMessage) {
+TEST_F(HostwinTest, Timer_KeepsItsPeriodFromTheExpiry_AndLateExpiriesGiveOneMessage_OnExactTicks) {
   SetTimer(window, 1, 100, nullptr);
   hostwin::SetTick(150);  // the thread reads its queue late
   EXPECT_EQ(hostwin::Pump(), 1);
@@ -94,21 +100,12 @@ void CALLBACK RecordingTimerProc(HWND window, UINT, UINT_PTR id, DWORD time) {
   timerCalls.push_back({window, id, time});
 }
 
-TEST_F(HostwinTest, TimerWithAProcedure_CallsItInsteadOfTheWindow_AndAThreadTimerGetsItsOwnId) {
+TEST_F(HostwinTest, TimerProcedures_AreCalledInTheOrderOfTheirTicks_WithTheTickAsTheirTime) {
   timerCalls.clear();
-  EXPECT_EQ(SetTimer(window, 7, 50, RecordingTimerProc), 7u);
+  ASSERT_EQ(SetTimer(window, 7, 50, RecordingTimerProc), 7u);
   UINT_PTR const thread = SetTimer(nullptr, 7, 30, RecordingTimerProc);
-  EXPECT_NE(thread, 0u);
   hostwin::Advance(50);
   EXPECT_EQ(timerCalls, (std::vector<TimerCall>{{nullptr, thread, 30}, {window, 7, 50}}));
-  EXPECT_EQ(std::count(received.begin(), received.end(), WM_TIMER), 0);
-  // The same id again names the same thread timer; once killed, it stays quiet.
-  EXPECT_EQ(SetTimer(nullptr, thread, 100, RecordingTimerProc), thread);
-  EXPECT_TRUE(KillTimer(nullptr, thread));
-  EXPECT_TRUE(KillTimer(window, 7));
-  timerCalls.clear();
-  hostwin::Advance(200);
-  EXPECT_TRUE(timerCalls.empty());
 }
 
 TEST_F(HostwinTest, Driver_RefusesCallsOnAHandleItNeverOpened_AndNamesThemUnknown) {
@@ -142,11 +139,6 @@ TEST_F(HostwinTest, DefaultProcessing_AgreesToEndTheSession) {
   EXPECT_EQ(DefWindowProcA(window, WM_QUERYENDSESSION, 0, 0), TRUE);
 }
 
-TEST_F(HostwinTest, DestroyWindow_SendsDestroyThenNcDestroy) {
-  EXPECT_TRUE(DestroyWindow(window));
-  EXPECT_EQ(received, (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
-}
-
 TEST_F(HostwinTest, MessageReading_KeepsToTheRange_AndAWaitWithoutItsHandlesFails) {
   PostMessageA(window, WM_USER, 0, 0);
   PostMessageA(window, WM_TIMER + 0x1000, 0, 0);
@@ -159,59 +151,6 @@ TEST_F(HostwinTest, MessageReading_KeepsToTheRange_AndAWaitWithoutItsHandlesFail
   EXPECT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
   EXPECT_EQ(msg.message, UINT{WM_USER});
   EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, nullptr, INFINITE, QS_ALLINPUT, 0), WAIT_FAILED);
-}
-
-typedef BOOL(WINAPI* FilterProc)(UINT, DWORD);
-typedef BOOL(WINAPI* FilterExProc)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
-
-TEST_F(HostwinTest, MessagesFromALowerLevel_PassBelowWmUserOrWhenOpened) {
-  enum Opened { NOT_OPENED, FOR_PROCESS, FOR_WINDOW };
-  struct Case {
-    hostwin::Integrity program;
-    hostwin::Integrity sender;
-    UINT message;
-    Opened opened;
-    bool delivered;
-  };
-  using hostwin::Integrity;
-  UINT const registered = RegisterWindowMessageA("SomeBroadcast");
-  Case const cases[] = {
-      {Integrity::High, Integrity::Medium, WM_USER, NOT_OPENED, false},
-      {Integrity::High, Integrity::Medium, WM_USER - 1, NOT_OPENED, true},
-      {Integrity::High, Integrity::Medium, 0x8002, NOT_OPENED, false},
-      {Integrity::High, Integrity::Medium, registered, NOT_OPENED, false},
-      {Integrity::High, Integrity::Low, registered, FOR_PROCESS, true},
-      {Integrity::High, Integrity::Medium, 0x8002, FOR_WINDOW, true},
-      {Integrity::Medium, Integrity::Medium, 0x8002, NOT_OPENED, true},
-      {Integrity::Medium, Integrity::High, 0x8002, NOT_OPENED, true},
-  };
-  HMODULE const user32 = LoadLibraryA("user32.dll");
-  FilterProc const filter = reinterpret_cast<FilterProc>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilter")));
-  FilterExProc const filterEx = reinterpret_cast<FilterExProc>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
-  ASSERT_TRUE(filter && filterEx);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "message 0x" << std::hex << c.message << " row "
-                                    << &c - cases);
-    hostwin::SetProgramIntegrity(c.program);
-    BOOL opened = TRUE;
-    if (c.opened == FOR_PROCESS) opened = filter(c.message, MSGFLT_ADD);
-    if (c.opened == FOR_WINDOW) opened = filterEx(window, c.message, MSGFLT_ALLOW, nullptr);
-    EXPECT_TRUE(opened);
-    received.clear();
-    hostwin::AsProcessAt(c.sender, [&] {
-      SetLastError(0);
-      EXPECT_EQ(PostMessageA(window, c.message, 0, 0), c.delivered ? TRUE : FALSE);
-      EXPECT_EQ(GetLastError(), c.delivered ? 0u : DWORD{ERROR_ACCESS_DENIED});
-      SendMessageA(window, c.message, 0, 0);
-    });
-    hostwin::Pump();
-    EXPECT_EQ(received.size(), c.delivered ? 2u : 0u);
-    if (c.opened == FOR_PROCESS) (void)filter(c.message, MSGFLT_REMOVE);
-    if (c.opened == FOR_WINDOW) (void)filterEx(window, c.message, MSGFLT_RESET, nullptr);
-  }
-  FreeLibrary(user32);
 }
 
 TEST_F(HostwinTest, BlockingCalls_CostTheirTime_AndAKeyUnansweredPastTheLimitLosesTheHook) {

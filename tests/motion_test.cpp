@@ -3,46 +3,14 @@
 
 #include "engine/motion.h"
 #include "support/touch.h"
+#include "tools/numcheck/numeric_rows.h"
 
 using testsupport::TouchTest;
 
-namespace {
-
-struct GainCase {
-  double speed;
-  double acceleration;
-  LONG delta;
-  LONG expected;
-};
-
-// The worked values of the curve, plus the sign rule and the conversions we define.
-GainCase const kGainCases[] = {
-    // pointer defaults, linear
-    {1.2, 0, 1, 1}, {1.2, 0, 2, 2}, {1.2, 0, 3, 3}, {1.2, 0, 4, 4}, {1.2, 0, 5, 6},
-    {1.2, 0, 10, 12}, {1.2, 0, -1, -1}, {1.2, 0, -5, -6}, {1.2, 0, 0, 0},
-    // scroll defaults, curved
-    {3, 5, 1, 3}, {3, 5, 2, 10}, {3, 5, 3, 21}, {3, 5, 5, 55}, {3, 5, 10, 210},
-    // a step backwards gets the forward step's magnitude
-    {3, 5, -1, -3}, {3, 5, -5, -55}, {3, 5, 0, 0},
-    {1, 2, 1, 1}, {1, 2, 2, 4}, {1, 2, 3, 9}, {1, 2, 5, 25},
-    {3, 3, 1, 3}, {3, 3, 2, 6}, {3, 3, 5, 15},
-    {2, 1, 1, 2}, {2, 1, 2, 2}, {2, 1, 3, 0}, {2, 1, 4, 4}, {2, 1, 5, 10}, {2, 1, -4, -4},
-    // 0.01 is already the curved path
-    {1.2, 0.01, 1, 1}, {1.2, 0.01, 2, 0}, {1.2, 0.01, 3, 3}, {1.2, 0.01, 4, 9},
-    // negative acceleration is linear
-    {2, -3, 4, 8},
-    // curved magnitudes clamp; linear products beyond 32 bits clamp the same way
-    {1, 1e6, 100000, 2147483647}, {1, 1e6, -100000, -2147483647},
-    {1e12, 0, 5, 2147483647}, {1e12, 0, -5, -2147483647},
-};
-
-}  // namespace
-
 TEST(ApplyGain, GivesTheWorkedValues_ForEveryRow) {
-  for (const GainCase& c : kGainCases) {
-    EXPECT_EQ(ApplyGain(c.delta, c.speed, c.acceleration), c.expected)
-        << "speed " << c.speed << " acceleration " << c.acceleration << " delta " << c.delta;
-  }
+  char why[256];
+  for (const numericrows::GainRow& row : numericrows::kGainRows)
+    EXPECT_TRUE(numericrows::Check(row, why, sizeof why)) << why;
 }
 
 TEST(ApplyGain, GivesZeroOrClampedAmounts_ForValuesThatAreNotFinite) {

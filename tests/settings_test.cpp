@@ -6,6 +6,7 @@
 
 #include "support/app.h"
 #include "shell/settings.h"
+#include "tools/numcheck/numeric_rows.h"
 
 using testsupport::AppTest;
 
@@ -159,14 +160,13 @@ TEST_F(SettingsTest, CanonicalFileWithALongSection_LoadsWithoutAWrite) {
 }
 
 TEST(ParseLeadingReal, ReadsTheSettingsGrammar_AndNothingElse) {
-  struct Case {
-    const char* text;
-    double value;
-  };
-  Case const cases[] = {
-      {"1.5", 1.5},   {"  -2.25x", -2.25}, {"+.5", 0.5},   {"5.", 5.0},    {"1e3", 1000.0},
-      {"1e", 1.0},    {"1e+", 1.0},        {"2E-2", 0.02}, {"", 0.0},      {".", 0.0},
-      {"-", 0.0},     {"nan", 0.0},        {"inf", 0.0},   {"0x10", 0.0},  {"1,5", 1.0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ParseLeadingReal(c.text), c.value) << c.text;
+  char why[256];
+  for (const numericrows::RealRow& row : numericrows::kRealRows)
+    EXPECT_TRUE(numericrows::Check(row, why, sizeof why)) << why;
+}
+
+TEST(SettingsText, RealsArePrintedInTheFormsWrittenBack) {
+  char why[256];
+  for (const numericrows::TextRow& row : numericrows::kTextRows)
+    EXPECT_TRUE(numericrows::Check(row, why, sizeof why)) << why;
 }

@@ -14,9 +14,9 @@
 # kernel runs 32-bit code, and where wine32 runs only under qemu-i386 in a short pass (the
 # signed installer's install and uninstall), which the output names on a "note:" line.
 #
-#   [PALMDEX_INSTALLER_TEST_ONLY=win64] packaging/tests/installer-test.sh STAGE [INSTALLER]
+#   [PALMDEX_INSTALLER_TEST_ONLY=win64|win32] packaging/tests/installer-test.sh STAGE [INSTALLER]
 #
-# PALMDEX_INSTALLER_TEST_ONLY=win64 stops after 64-bit Windows.
+# PALMDEX_INSTALLER_TEST_ONLY names the one kind of Windows to check (the table below).
 #
 # STAGE is the folder packaging/make_dist.py filled (build/win32/dist/stage). A signed
 # installer is built here from it with a throwaway certificate; INSTALLER, when given, is the
@@ -66,9 +66,19 @@ run_windows() {
   echo "installer-test: $((SECONDS - began)) s: $*" >>"$tmp/log"
   if ((exit_code == 124)); then
     echo "note: installer-test: $* hung: no end within $program_seconds s" | tee -a "$tmp/log"
-    check "$kind: $* came back within $program_seconds s" false
+    check "${w[kind]}: $* came back within $program_seconds s" false
   fi
   return 0
+}
+# wait_for SECONDS CMD...: until CMD succeeds, asking five times a second, for at most SECONDS;
+# fails when it never did (the check that follows says what was awaited).
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
 }
 reg() { python3 "$here/wine_reg.py" "$WINEPREFIX" "$@" 2>>"$tmp/log"; }
 japanese_texts=("ログオン時に起動する" "Palmdex 本体とスタートメニュー")
@@ -144,55 +154,68 @@ uninstall_sub='Microsoft\Windows\CurrentVersion\Uninstall\Palmdex'
 sim_driver="$(dirname "$(dirname "$stage")")/e2e/XTouch32EX.dll"
 lnk_field() { python3 "$here/lnk.py" "$1" 2>>"$tmp/log" | sed -n "s/^$2=//p"; }
 
-# ---- the table, on one kind of Windows ---------------------------------------------------
-# windows_64: a win64 prefix that runs 32-bit programs (wine64_with_wow): the installer lands in
-# Program Files (x86), its machine entries in the 32-bit view (HKLM\Software\Wow6432Node), the
-# Active Setup mark in the user's Wow6432Node, and the system folder of a 32-bit program is
-# SysWOW64. windows_32: a 32-bit prefix (wine32_prepare), with none of these redirections.
-windows_64() {
-  kind="64-bit Windows"
-  WINEPREFIX=$tmp/prefix64
-  wine64_with_wow "$WINEPREFIX" >>"$tmp/log" 2>&1 || true
-  ready="$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll"
-  made="makes a 64-bit Wine prefix that runs 32-bit programs (wine64_with_wow)"
-  program_files='Program Files (x86)' view='Software\Wow6432Node' system=syswow64
-}
-windows_32() {
-  kind="32-bit Windows"
-  export WINEPREFIX=$tmp/prefix
-  wine32_prepare >>"$tmp/log" 2>&1 || true
-  ready="$WINEPREFIX/drive_c/windows/system32/kernel32.dll"
-  made="makes a 32-bit Wine prefix (wineboot with $wine)"
-  program_files='Program Files' view='Software' system=system32
+# ---- the kinds of Windows -----------------------------------------------------------------
+# One record a kind: its key (PALMDEX_INSTALLER_TEST_ONLY) | its name | the prefix's folder |
+# the function that makes the prefix (tools/lib/wine.sh) | the Program Files a 32-bit program
+# is installed to | the registry view of its machine entries (HKLM) and of the Active Setup mark
+# (HKCU) | its system folder | its pass where wine32 runs only under qemu-i386.
+# 64-bit: a win64 prefix that runs 32-bit programs (Program Files (x86), the 32-bit view
+# Wow6432Node, SysWOW64), where nearly every user is: in full everywhere. 32-bit: a win32
+# prefix with none of these redirections: in full where the kernel runs 32-bit code, else (every
+# one of wine32's own processes emulated, and now and then hanging) in the short pass.
+windows_kinds=(
+  'win64|64-bit Windows|prefix64|wine64_with_wow|Program Files (x86)|Software\Wow6432Node|syswow64|full'
+  'win32|32-bit Windows|prefix|wine32_prepare|Program Files|Software|system32|short'
+)
+
+# use_kind RECORD: makes that kind's prefix and fills w, the one record every step reads: the
+# record's fields, and the places in the prefix that follow from them.
+declare -A w
+use_kind() {
+  w=()
+  IFS='|' read -r w[key] w[kind] w[prefix] w[make] w[program_files] w[view] w[system] \
+    w[emulated_pass] <<<"$1"
+  export WINEPREFIX=$tmp/${w[prefix]}
+  "${w[make]}" >>"$tmp/log" 2>&1 || true
+  w[c]=$WINEPREFIX/drive_c
 }
 
-# table KIND full|short: the installer's checks in a fresh prefix of that KIND (windows_64 or
-# windows_32). The short pass is the signed installer's install and uninstall alone.
+# the_places: the rest of w, once the prefix is there (the account's folder comes with it).
+the_places() {
+  local c=${w[c]}
+  w[user_dir]=$(find "$c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)
+  w[user]=$(basename "${w[user_dir]}")
+  w[settings]="${w[user_dir]}/AppData/Roaming/Palmdex"
+  w[common]="$c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+  w[install_dir]="$c/${w[program_files]}/Palmdex"
+  w[win_install]="C:\\${w[program_files]}\\Palmdex"
+  w[entry]="HKLM\\${w[view]}\\${active_setup#Software?}"
+  w[mark]="HKCU\\${w[view]}\\${active_setup#Software?}"
+  w[uninstall_key]="HKLM\\${w[view]}\\$uninstall_sub"
+  w[start_link]="${w[common]}/Palmdex/Palmdex.lnk"
+}
+
+# table RECORD: the installer's checks in a fresh prefix of that kind, in full or in the short
+# pass: the signed installer's install and uninstall alone.
 table() {
-  local pass=$2 began=$SECONDS
-  "$1"
-  echo "installer-test: $kind: prefix made in $((SECONDS - began)) s"
+  local pass=full began=$SECONDS
+  use_kind "$1"
+  if [ "${w[emulated_pass]}" != full ] && ! wine32_native; then
+    pass=${w[emulated_pass]}
+    echo "note: installer table: ${w[kind]} in the $pass pass only (install, entries, uninstall): wine32 runs only under qemu-i386 here"
+  fi
+  echo "installer-test: ${w[kind]}: prefix made in $((SECONDS - began)) s"
   rm -f "$tmp/user.ini" "$tmp/second.ini"
-  wine_session_end "$kind: making the prefix" | tee -a "$tmp/log" || true
-  c="$WINEPREFIX/drive_c"
-  if [ ! -e "$ready" ]; then
+  wine_session_end "${w[kind]}: making the prefix" | tee -a "$tmp/log" || true
+  if [ ! -e "${w[c]}/windows/${w[system]}/kernel32.dll" ]; then
     # Every later step would fail the same way, slowly.
-    check "$kind: $made" false
+    check "${w[kind]}: makes its Wine prefix (${w[make]})" false
     return 0
   fi
-  if [ "$kind" = "32-bit Windows" ]; then
-    check "$kind: the prefix is a 32-bit one" same "$(ls -d "$c/Program Files (x86)" 2>/dev/null)" ""
+  if [ "${w[program_files]}" = "Program Files" ]; then
+    check "${w[kind]}: the prefix is a 32-bit one" same "$(ls -d "${w[c]}/Program Files (x86)" 2>/dev/null)" ""
   fi
-  user_dir=$(find "$c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)
-  user=$(basename "$user_dir")
-  settings="$user_dir/AppData/Roaming/Palmdex"
-  common="$c/ProgramData/Microsoft/Windows/Start Menu/Programs"
-  install_dir="$c/$program_files/Palmdex"
-  win_install="C:\\$program_files\\Palmdex"
-  entry="HKLM\\$view\\${active_setup#Software?}"
-  mark="HKCU\\$view\\${active_setup#Software?}"
-  uninstall_key="HKLM\\$view\\$uninstall_sub"
-  start_link="$common/Palmdex/Palmdex.lnk"
+  the_places
   snapshot >"$tmp/before"
 
   if [ "$pass" = full ]; then refusal "$signed_setup" ""; fi
@@ -212,7 +235,7 @@ table() {
 # Everything but the temp folders, where Windows keeps what it deletes at the next restart,
 # and the precompiled .inf files Windows' device set-up leaves whenever it runs.
 snapshot() {
-  (cd "$c" && find . \( -path "./users/$user/Temp" -o -path ./windows/temp -o -name '*.pnf' \) \
+  (cd "${w[c]}" && find . \( -path "./users/${w[user]}/Temp" -o -path ./windows/temp -o -name '*.pnf' \) \
     -prune -o -print |
     sort)
 }
@@ -220,100 +243,100 @@ snapshot() {
 # refusal SETUP LABEL: a silent install into a folder outside Program Files.
 refusal() {
   run_windows "$1" /S '/D=C:\Palmdex'
-  check "$kind: ${2}refuses a folder outside Program Files, with exit code 2" same \
-    "$exit_code/$(test -e "$c/Palmdex" && echo installed)" "2/"
-  check "$kind: ${2}registers nothing when it refuses the folder" fails reg "$entry"
+  check "${w[kind]}: ${2}refuses a folder outside Program Files, with exit code 2" same \
+    "$exit_code/$(test -e "${w[c]}/Palmdex" && echo installed)" "2/"
+  check "${w[kind]}: ${2}registers nothing when it refuses the folder" fails reg "${w[entry]}"
 }
 
 # check_start_links LABEL: the Start menu's and the Startup folder's shortcuts each run the
 # per-user step first, in the program's folder, which is always there.
 check_start_links() {
   local link arguments
-  for link in "$start_link" "$common/StartUp/Palmdex.lnk"; do
+  for link in "${w[start_link]}" "${w[common]}/StartUp/Palmdex.lnk"; do
     # The Startup folder's start asks for the user's own choice (Palmdex's "Start at logon").
     arguments=/start
-    [ "$link" = "$start_link" ] || arguments="/start /logon"
-    check "$kind: ${1}all users' ${link#"$common/"} makes the settings folder and starts Palmdex" \
+    [ "$link" = "${w[start_link]}" ] || arguments="/start /logon"
+    check "${w[kind]}: ${1}all users' ${link#"${w[common]}/"} makes the settings folder and starts Palmdex" \
       same "$(lnk_field "$link" target)|$(lnk_field "$link" arguments)|$(lnk_field "$link" workdir)" \
-      "$win_install\\UserSetup.exe|$arguments|$win_install"
+      "${w[win_install]}\\UserSetup.exe|$arguments|${w[win_install]}"
   done
 }
 
 # ---- the signed installer: Hoistel shortcuts, only under Program Files ------------------
 install_signed() {
   run_windows "$signed_setup" /S
-  check "$kind: installs exactly the program, its texts, the per-user step and the uninstaller" same \
-    "$(cd "$install_dir" 2>/dev/null && ls | sort | tr '\n' ' ')" \
+  check "${w[kind]}: installs exactly the program, its texts, the per-user step and the uninstaller" same \
+    "$(cd "${w[install_dir]}" 2>/dev/null && ls | sort | tr '\n' ' ')" \
     "Hoistel.exe Palmdex.exe Palmdex.sample.ini Palmdex.sample.ja.ini README.en.txt README.ja.txt Strokewatch.dll Uninstall.exe UserSetup.exe gain-curves.png "
-  if [ "$program_files" != "Program Files" ]; then
-    check "$kind: installs nothing into the 64-bit Program Files" fails test -e \
-      "$c/Program Files/Palmdex"
+  if [ "${w[program_files]}" != "Program Files" ]; then
+    check "${w[kind]}: installs nothing into the 64-bit Program Files" fails test -e \
+      "${w[c]}/Program Files/Palmdex"
   fi
   for f in Palmdex.exe Hoistel.exe Strokewatch.dll README.en.txt README.ja.txt gain-curves.png; do
-    check "$kind: installs $f as staged" cmp "$stage/$f" "$install_dir/$f"
+    check "${w[kind]}: installs $f as staged" cmp "$stage/$f" "${w[install_dir]}/$f"
   done
-  check "$kind: keeps the English sample settings beside the program" cmp "$stage/Palmdex.ini" \
-    "$install_dir/Palmdex.sample.ini"
-  check "$kind: keeps the Japanese sample settings beside the program" cmp "$stage/Palmdex.ja.ini" \
-    "$install_dir/Palmdex.sample.ja.ini"
+  check "${w[kind]}: keeps the English sample settings beside the program" cmp "$stage/Palmdex.ini" \
+    "${w[install_dir]}/Palmdex.sample.ini"
+  check "${w[kind]}: keeps the Japanese sample settings beside the program" cmp "$stage/Palmdex.ja.ini" \
+    "${w[install_dir]}/Palmdex.sample.ja.ini"
   for f in Uninstall.exe UserSetup.exe; do
-    check "$kind: installs a signed $f, up to the certificate authority" signed_up_to_ca \
-      "$install_dir/$f"
+    check "${w[kind]}: installs a signed $f, up to the certificate authority" signed_up_to_ca \
+      "${w[install_dir]}/$f"
   done
-  check "$kind: ships no vendor driver library" same "$(find "$c" -iname xtouch32ex.dll)" ""
-  check "$kind: puts no shortcut in the installing account's own Start menu" same \
-    "$(find "$user_dir" -iname 'Palmdex*.lnk')" ""
+  check "${w[kind]}: ships no vendor driver library" same "$(find "${w[c]}" -iname xtouch32ex.dll)" ""
+  check "${w[kind]}: puts no shortcut in the installing account's own Start menu" same \
+    "$(find "${w[user_dir]}" -iname 'Palmdex*.lnk')" ""
   check_start_links ""
-  check "$kind: all users' settings shortcut makes the settings folder and opens Palmdex.ini" same \
-    "$(lnk_field "$common/Palmdex/Palmdex.ini.lnk" target)|$(lnk_field "$common/Palmdex/Palmdex.ini.lnk" arguments)" \
-    "$win_install\\UserSetup.exe|/settings"
-  check "$kind: registers the per-user step with Active Setup" same \
-    "$(reg "$entry" StubPath)|$(reg "$entry" Version)|$(reg "$entry" IsInstalled)" \
-    "\"$win_install\\UserSetup.exe\"|${version//./,}|1"
-  check "$kind: gives the installing account its settings at once" cmp "$stage/Palmdex.ini" \
-    "$settings/Palmdex.ini"
+  check "${w[kind]}: all users' settings shortcut makes the settings folder and opens Palmdex.ini" same \
+    "$(lnk_field "${w[common]}/Palmdex/Palmdex.ini.lnk" target)|$(lnk_field "${w[common]}/Palmdex/Palmdex.ini.lnk" arguments)" \
+    "${w[win_install]}\\UserSetup.exe|/settings"
+  check "${w[kind]}: registers the per-user step with Active Setup" same \
+    "$(reg "${w[entry]}" StubPath)|$(reg "${w[entry]}" Version)|$(reg "${w[entry]}" IsInstalled)" \
+    "\"${w[win_install]}\\UserSetup.exe\"|${version//./,}|1"
+  check "${w[kind]}: gives the installing account its settings at once" cmp "$stage/Palmdex.ini" \
+    "${w[settings]}/Palmdex.ini"
   # Active Setup reads a 32-bit entry's per-user mark from the view the entry is in.
-  check "$kind: marks the step done for the installing account, as Active Setup does, in that view only" \
-    same "$(reg "$mark" Version)|$( [ "$view" = Software ] || reg "HKCU\\$active_setup" || true)" \
+  check "${w[kind]}: marks the step done for the installing account, as Active Setup does, in that view only" \
+    same "$(reg "${w[mark]}" Version)|$( [ "${w[view]}" = Software ] || reg "HKCU\\$active_setup" || true)" \
     "${version//./,}|"
-  check "$kind: registers the uninstaller" same "$(reg "$uninstall_key" UninstallString)" \
-    "\"$win_install\\Uninstall.exe\""
-  check "$kind: registers a silent uninstall" same "$(reg "$uninstall_key" QuietUninstallString)" \
-    "\"$win_install\\Uninstall.exe\" /S"
+  check "${w[kind]}: registers the uninstaller" same "$(reg "${w[uninstall_key]}" UninstallString)" \
+    "\"${w[win_install]}\\Uninstall.exe\""
+  check "${w[kind]}: registers a silent uninstall" same "$(reg "${w[uninstall_key]}" QuietUninstallString)" \
+    "\"${w[win_install]}\\Uninstall.exe\" /S"
 }
 
 # ---- a second user's first logon -------------------------------------------------------
 second_user() {
-  if [ "$view" = Software ]; then
-    second="$c/users/second/AppData/Roaming"
-    mkdir -p "$second"
+  if [ "${w[view]}" = Software ]; then
+    w[second]="${w[c]}/users/second/AppData/Roaming"
+    mkdir -p "${w[second]}"
     printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders]\r\n"AppData"="C:\\\\users\\\\second\\\\AppData\\\\Roaming"\r\n\r\n' \
-      >"$c/second.reg"
+      >"${w[c]}/second.reg"
   else
     # Wine's 32-bit programs under WoW64 keep the account's own AppData whatever User Shell
     # Folders says, so here the second user is the installing account after a reset: its
     # settings folder and its Active Setup mark gone.
-    second="$user_dir/AppData/Roaming"
-    rm -rf "$settings"
-    printf 'REGEDIT4\r\n\r\n' >"$c/second.reg"
+    w[second]="${w[user_dir]}/AppData/Roaming"
+    rm -rf "${w[settings]}"
+    printf 'REGEDIT4\r\n\r\n' >"${w[c]}/second.reg"
   fi
-  printf '[-HKEY_CURRENT_USER\\%s]\r\n' "${mark#HKCU?}" >>"$c/second.reg"
+  printf '[-HKEY_CURRENT_USER\\%s]\r\n' "${w[mark]#HKCU?}" >>"${w[c]}/second.reg"
   run_windows regedit /S 'C:\second.reg'
-  rm "$c/second.reg"
+  rm "${w[c]}/second.reg"
   local stub
-  stub=$(reg "$entry" StubPath || true)
+  stub=$(reg "${w[entry]}" StubPath || true)
   stub=${stub#\"}
   stub=${stub%\"}
-  check "$kind: the Active Setup step names an installed program" test -n "$stub"
+  check "${w[kind]}: the Active Setup step names an installed program" test -n "$stub"
   # Wine takes the user's language from the locale variables (LC_ALL first); the host need
   # not have that locale.
   (export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 2>/dev/null; run_windows "${stub:-missing}") \
     2>>"$tmp/log"
-  check "$kind: gives a second, Japanese user their own settings at first logon" cmp \
-    "$stage/Palmdex.ja.ini" "$second/Palmdex/Palmdex.ini"
-  if [ "$second" != "$user_dir/AppData/Roaming" ]; then
-    check "$kind: leaves the first user's settings alone" cmp "$stage/Palmdex.ini" \
-      "$settings/Palmdex.ini"
+  check "${w[kind]}: gives a second, Japanese user their own settings at first logon" cmp \
+    "$stage/Palmdex.ja.ini" "${w[second]}/Palmdex/Palmdex.ini"
+  if [ "${w[second]}" != "${w[user_dir]}/AppData/Roaming" ]; then
+    check "${w[kind]}: leaves the first user's settings alone" cmp "$stage/Palmdex.ini" \
+      "${w[settings]}/Palmdex.ini"
   fi
 }
 
@@ -323,23 +346,23 @@ second_user() {
 # whose libraries could come from a folder the user can write: here the stand-in driver with
 # no panel, so Palmdex ends on its own, and the driver's log names the program that loaded it.
 start_from_start_menu() {
-  rm -rf "$second/Palmdex"
+  rm -rf "${w[second]}/Palmdex"
   local workdir
-  check "$kind: the stand-in driver is built beside the release files" test -f "$sim_driver"
-  cp "$sim_driver" "$c/windows/$system/" 2>>"$tmp/log" || true
+  check "${w[kind]}: the stand-in driver is built beside the release files" test -f "$sim_driver"
+  cp "$sim_driver" "${w[c]}/windows/${w[system]}/" 2>>"$tmp/log" || true
   rm -f "$tmp/driver.log"
-  workdir=$(lnk_field "$start_link" workdir)
-  check "$kind: the Start menu shortcut's working folder is there without the settings folder" \
-    test -d "$c/$(sed 's/^C://; s|\\|/|g' <<<"$workdir")"
+  workdir=$(lnk_field "${w[start_link]}" workdir)
+  check "${w[kind]}: the Start menu shortcut's working folder is there without the settings folder" \
+    test -d "${w[c]}/$(sed 's/^C://; s|\\|/|g' <<<"$workdir")"
   (export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 PALMDEX_SIM_PANEL=none \
     PALMDEX_SIM_LOG="$tmp/driver.log" 2>/dev/null
-    run_windows "$(lnk_field "$start_link" target)" $(lnk_field "$start_link" arguments)) \
+    run_windows "$(lnk_field "${w[start_link]}" target)" $(lnk_field "${w[start_link]}" arguments)) \
     2>>"$tmp/log"
-  rm -f "$c/windows/$system/XTouch32EX.dll"
-  check "$kind: the Start menu shortcut makes the settings folder again, with the sample settings" \
-    cmp "$stage/Palmdex.ja.ini" "$second/Palmdex/Palmdex.ini"
-  check "$kind: the Start menu shortcut then starts Palmdex.exe (through Hoistel)" grep -qF \
-    " load exe=$win_install\\Palmdex.exe " "$tmp/driver.log"
+  rm -f "${w[c]}/windows/${w[system]}/XTouch32EX.dll"
+  check "${w[kind]}: the Start menu shortcut makes the settings folder again, with the sample settings" \
+    cmp "$stage/Palmdex.ja.ini" "${w[second]}/Palmdex/Palmdex.ini"
+  check "${w[kind]}: the Start menu shortcut then starts Palmdex.exe (through Hoistel)" grep -qF \
+    " load exe=${w[win_install]}\\Palmdex.exe " "$tmp/driver.log"
 }
 
 # ---- a user who unticked "Start at logon" in Palmdex's menu, and a user who did not ----------
@@ -351,67 +374,67 @@ start_from_start_menu() {
 # UserSetup, both 32-bit, meet there. The stand-in driver's log shows whether Palmdex was
 # started (with no panel it ends on its own).
 logon_choice() {
-  local logon_link="$common/StartUp/Palmdex.lnk" who value link starts
+  local logon_link="${w[common]}/StartUp/Palmdex.lnk" who value link starts
   # A 32-bit Windows has only the one regedit; a 64-bit one keeps the 32-bit one in SysWOW64.
   local regedit32=regedit
-  [ "$system" = system32 ] || regedit32="C:\\windows\\$system\\regedit.exe"
-  cp "$sim_driver" "$c/windows/$system/" 2>>"$tmp/log" || true
+  [ "${w[system]}" = system32 ] || regedit32="C:\\windows\\${w[system]}\\regedit.exe"
+  cp "$sim_driver" "${w[c]}/windows/${w[system]}/" 2>>"$tmp/log" || true
   for who in "unticked:startup:0" "unticked:start menu:1" "did not untick:startup:1"; do
     value=
     [ "${who%%:*}" = unticked ] && value='"StartAtLogon"=dword:00000000'
     printf 'REGEDIT4\r\n\r\n[-HKEY_CURRENT_USER\\Software\\Palmdex]\r\n\r\n[HKEY_CURRENT_USER\\Software\\Palmdex]\r\n%s\r\n\r\n' \
-      "$value" >"$c/choice.reg"
+      "$value" >"${w[c]}/choice.reg"
     run_windows "$regedit32" /S 'C:\choice.reg'
-    rm -f "$c/choice.reg" "$tmp/driver.log"
-    check "$kind: a user who ${who%%:*} \"Start at logon\" has that choice in their hive" same \
-      "$(reg "HKCU\\$view\\Palmdex" StartAtLogon || true)" "$( [ -z "$value" ] || echo 0)"
+    rm -f "${w[c]}/choice.reg" "$tmp/driver.log"
+    check "${w[kind]}: a user who ${who%%:*} \"Start at logon\" has that choice in their hive" same \
+      "$(reg "HKCU\\${w[view]}\\Palmdex" StartAtLogon || true)" "$( [ -z "$value" ] || echo 0)"
     link=$logon_link
-    [ "$(cut -d: -f2 <<<"$who")" = startup ] || link=$start_link
+    [ "$(cut -d: -f2 <<<"$who")" = startup ] || link=${w[start_link]}
     (export PALMDEX_SIM_PANEL=none PALMDEX_SIM_LOG="$tmp/driver.log" 2>/dev/null
       run_windows "$(lnk_field "$link" target)" $(lnk_field "$link" arguments)) 2>>"$tmp/log"
-    starts=$(grep -cF " load exe=$win_install\\Palmdex.exe " "$tmp/driver.log" 2>/dev/null || true)
-    check "$kind: a user who ${who%%:*} \"Start at logon\": the $(cut -d: -f2 <<<"$who") shortcut starts Palmdex ${who##*:} time(s)" \
+    starts=$(grep -cF " load exe=${w[win_install]}\\Palmdex.exe " "$tmp/driver.log" 2>/dev/null || true)
+    check "${w[kind]}: a user who ${who%%:*} \"Start at logon\": the $(cut -d: -f2 <<<"$who") shortcut starts Palmdex ${who##*:} time(s)" \
       same "${starts:-0}" "${who##*:}"
   done
-  rm -f "$c/windows/$system/XTouch32EX.dll"
-  printf 'REGEDIT4\r\n\r\n[-HKEY_CURRENT_USER\\Software\\Palmdex]\r\n\r\n' >"$c/choice.reg"
+  rm -f "${w[c]}/windows/${w[system]}/XTouch32EX.dll"
+  printf 'REGEDIT4\r\n\r\n[-HKEY_CURRENT_USER\\Software\\Palmdex]\r\n\r\n' >"${w[c]}/choice.reg"
   run_windows "$regedit32" /S 'C:\choice.reg'
-  rm -f "$c/choice.reg"
+  rm -f "${w[c]}/choice.reg"
 }
 
 # ---- upgrade over a Palmdex.exe in use, for a German user, without "Start at logon" ---------
 upgrade_over_file_in_use() {
-  printf '; my own line\r\n' >>"$settings/Palmdex.ini"
-  cp "$settings/Palmdex.ini" "$tmp/user.ini"
-  cp "$second/Palmdex/Palmdex.ini" "$tmp/second.ini"
+  printf '; my own line\r\n' >>"${w[settings]}/Palmdex.ini"
+  cp "${w[settings]}/Palmdex.ini" "$tmp/user.ini"
+  cp "${w[second]}/Palmdex/Palmdex.ini" "$tmp/second.ini"
   # An older Palmdex.exe, held open as another session's running Palmdex holds it.
-  printf 'older' >>"$install_dir/Palmdex.exe"
-  rm -f "$c/held.ready" "$c/held.release"
-  "$wine" "$tmp/holder.exe" "$win_install\\Palmdex.exe" 'C:\held.ready' 'C:\held.release' \
+  printf 'older' >>"${w[install_dir]}/Palmdex.exe"
+  rm -f "${w[c]}/held.ready" "${w[c]}/held.release"
+  "$wine" "$tmp/holder.exe" "${w[win_install]}\\Palmdex.exe" 'C:\held.ready' 'C:\held.release' \
     >>"$tmp/log" 2>&1 &
-  for _ in $(seq 300); do [ -e "$c/held.ready" ] && break; sleep 1; done
-  check "$kind: holds the installed Palmdex.exe open" test -e "$c/held.ready"
+  wait_for 300 test -e "${w[c]}/held.ready" || true
+  check "${w[kind]}: holds the installed Palmdex.exe open" test -e "${w[c]}/held.ready"
   exit_code=0
   (export LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 2>/dev/null
     timeout "$program_seconds" "$wine" "$signed_setup" /S /NOLOGON >>"$tmp/log" 2>&1) \
     2>>"$tmp/log" || exit_code=$?
-  : >"$c/held.release"
-  wine_session_end "$kind: the upgrade over a file in use" | tee -a "$tmp/log" || true
-  rm -f "$c/held.ready" "$c/held.release"
+  : >"${w[c]}/held.release"
+  wine_session_end "${w[kind]}: the upgrade over a file in use" | tee -a "$tmp/log" || true
+  rm -f "${w[c]}/held.ready" "${w[c]}/held.release"
   # Wine hands on the Windows exit code as a Unix exit status: its low byte (3010 & 255 = 194).
-  check "$kind: an upgrade over a Palmdex.exe in use says a restart completes it (3010), never 0" \
+  check "${w[kind]}: an upgrade over a Palmdex.exe in use says a restart completes it (3010), never 0" \
     same "$exit_code" $((3010 & 255))
-  check "$kind: the upgrade registers the new Palmdex.exe for the next restart" reg \
+  check "${w[kind]}: the upgrade registers the new Palmdex.exe for the next restart" reg \
     'HKLM\System\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations
   run_windows wineboot -r
-  check "$kind: after the restart the new Palmdex.exe is in place" cmp "$stage/Palmdex.exe" \
-    "$install_dir/Palmdex.exe"
-  check "$kind: an upgrade keeps every user's settings" same \
-    "$(cmp "$tmp/user.ini" "$settings/Palmdex.ini" && cmp "$tmp/second.ini" "$second/Palmdex/Palmdex.ini" && echo kept)" kept
-  check "$kind: a German user gets the English README shortcut (English is the fallback)" same \
-    "$(lnk_field "$common/Palmdex/README.lnk" target)" "$win_install\\README.en.txt"
-  check "$kind: an upgrade with /NOLOGON takes the Startup shortcut away and keeps the Start menu's" \
-    same "$(test -e "$common/StartUp/Palmdex.lnk" && echo startup)|$(test -e "$start_link" && echo start)" \
+  check "${w[kind]}: after the restart the new Palmdex.exe is in place" cmp "$stage/Palmdex.exe" \
+    "${w[install_dir]}/Palmdex.exe"
+  check "${w[kind]}: an upgrade keeps every user's settings" same \
+    "$(cmp "$tmp/user.ini" "${w[settings]}/Palmdex.ini" && cmp "$tmp/second.ini" "${w[second]}/Palmdex/Palmdex.ini" && echo kept)" kept
+  check "${w[kind]}: a German user gets the English README shortcut (English is the fallback)" same \
+    "$(lnk_field "${w[common]}/Palmdex/README.lnk" target)" "${w[win_install]}\\README.en.txt"
+  check "${w[kind]}: an upgrade with /NOLOGON takes the Startup shortcut away and keeps the Start menu's" \
+    same "$(test -e "${w[common]}/StartUp/Palmdex.lnk" && echo startup)|$(test -e "${w[start_link]}" && echo start)" \
     "|start"
 }
 
@@ -419,104 +442,96 @@ upgrade_over_file_in_use() {
 # Palmdex needs a desktop to run on (an X server), and the stand-in driver with a panel keeps
 # it running; the driver's log shows each process that loads it, and each that ends.
 restart_after_upgrade() {
-  cp "$sim_driver" "$c/windows/$system/" 2>>"$tmp/log" || true
+  cp "$sim_driver" "${w[c]}/windows/${w[system]}/" 2>>"$tmp/log" || true
   rm -f "$tmp/driver.log"
   if ! wine_start_display 1024x768 >>"$tmp/log" 2>&1; then
-    check "$kind: starts an X server for Palmdex (Xvfb)" false
+    check "${w[kind]}: starts an X server for Palmdex (Xvfb)" false
     return 0
   fi
   export PALMDEX_SIM_LOG="$tmp/driver.log"
-  "$wine" "$(lnk_field "$start_link" target)" $(lnk_field "$start_link" arguments) \
+  "$wine" "$(lnk_field "${w[start_link]}" target)" $(lnk_field "${w[start_link]}" arguments) \
     >>"$tmp/log" 2>&1 &
-  loads() { grep -cF " load exe=$win_install\\Palmdex.exe " "$tmp/driver.log" 2>/dev/null; }
-  for _ in $(seq 120); do [ "$(loads)" = 1 ] && break; sleep 1; done
-  check "$kind: Palmdex runs, started from the Start menu" same "$(loads)" 1
+  loads() { grep -cF " load exe=${w[win_install]}\\Palmdex.exe " "$tmp/driver.log" 2>/dev/null; }
+  loaded() { [ "$(loads)" = "$1" ]; }
+  wait_for 120 loaded 1 || true
+  check "${w[kind]}: Palmdex runs, started from the Start menu" same "$(loads)" 1
   exit_code=0
   timeout "$program_seconds" "$wine" "$signed_setup" /S /NOLOGON >>"$tmp/log" 2>&1 || exit_code=$?
-  for _ in $(seq 120); do [ "$(loads)" = 2 ] && break; sleep 1; done
-  check "$kind: an upgrade with nothing else holding its files replaces them at once (0)" same \
+  wait_for 120 loaded 2 || true
+  check "${w[kind]}: an upgrade with nothing else holding its files replaces them at once (0)" same \
     "$exit_code" 0
   # load (the first process), its unload, then a load by another process.
-  check "$kind: the upgrade ends this session's Palmdex and starts it again for the user" same \
+  check "${w[kind]}: the upgrade ends this session's Palmdex and starts it again for the user" same \
     "$(awk '$3 == "load" { n++; pid[n] = $2 } $3 == "unload" && $2 == pid[1] { ended = n }
             END { print n, ended, (pid[2] != pid[1]) }' "$tmp/driver.log")" "2 1 1"
   unset PALMDEX_SIM_LOG
   timeout 30 "$wineserver" -k || true
   timeout 30 "$wineserver" -w || true
   wine_stop_display
-  rm -f "$c/windows/$system/XTouch32EX.dll"
+  rm -f "${w[c]}/windows/${w[system]}/XTouch32EX.dll"
 }
 
 # ---- uninstall -------------------------------------------------------------------------
 uninstall_signed() {
-  run_windows "$install_dir/Uninstall.exe" /S
+  run_windows "${w[install_dir]}/Uninstall.exe" /S
   snapshot >"$tmp/after"
   # Palmdex's diagnostic log stays too, where Palmdex ran (the full pass).
   local log=
   [ "$pass" != full ] ||
-    log="./users/$user/AppData/Local/Palmdex ./users/$user/AppData/Local/Palmdex/Palmdex.log "
-  check "$kind: uninstalling leaves only the users' settings and logs behind" same \
+    log="./users/${w[user]}/AppData/Local/Palmdex ./users/${w[user]}/AppData/Local/Palmdex/Palmdex.log "
+  check "${w[kind]}: uninstalling leaves only the users' settings and logs behind" same \
     "$(comm -13 "$tmp/before" "$tmp/after" | grep -v '^./users/second' | tr '\n' ' ')" \
-    "${log}./users/$user/AppData/Roaming/Palmdex ./users/$user/AppData/Roaming/Palmdex/Palmdex.ini "
-  check "$kind: uninstalling removes nothing that was there before" same \
+    "${log}./users/${w[user]}/AppData/Roaming/Palmdex ./users/${w[user]}/AppData/Roaming/Palmdex/Palmdex.ini "
+  check "${w[kind]}: uninstalling removes nothing that was there before" same \
     "$(comm -23 "$tmp/before" "$tmp/after")" ""
   if [ -e "$tmp/user.ini" ]; then
-    check "$kind: uninstalling keeps every user's settings as they left them" same \
-      "$(cmp "$tmp/user.ini" "$settings/Palmdex.ini" && cmp "$tmp/second.ini" "$second/Palmdex/Palmdex.ini" && echo kept)" kept
+    check "${w[kind]}: uninstalling keeps every user's settings as they left them" same \
+      "$(cmp "$tmp/user.ini" "${w[settings]}/Palmdex.ini" && cmp "$tmp/second.ini" "${w[second]}/Palmdex/Palmdex.ini" && echo kept)" kept
   fi
-  check "$kind: uninstalling removes the uninstall entry" fails reg "$uninstall_key"
-  check "$kind: uninstalling removes the Active Setup entry and its own mark" same \
-    "$(reg "$entry" || true)$(reg "$mark" || true)" ""
+  check "${w[kind]}: uninstalling removes the uninstall entry" fails reg "${w[uninstall_key]}"
+  check "${w[kind]}: uninstalling removes the Active Setup entry and its own mark" same \
+    "$(reg "${w[entry]}" || true)$(reg "${w[mark]}" || true)" ""
 }
 
 # ---- the unsigned installer: only under Program Files too, without Hoistel ----------------
 unsigned() {
   refusal "$unsigned_setup" "unsigned: "
   run_windows "$unsigned_setup" /S
-  check "$kind: unsigned: installs under Program Files, without Hoistel" same \
-    "$(cd "$install_dir" 2>/dev/null && ls | sort | tr '\n' ' ')" \
+  check "${w[kind]}: unsigned: installs under Program Files, without Hoistel" same \
+    "$(cd "${w[install_dir]}" 2>/dev/null && ls | sort | tr '\n' ' ')" \
     "Palmdex.exe Palmdex.sample.ini Palmdex.sample.ja.ini README.en.txt README.ja.txt Strokewatch.dll Uninstall.exe UserSetup.exe gain-curves.png "
   check_start_links "unsigned: "
-  check "$kind: unsigned: registers the per-user step in the view of its entries" same \
-    "$(reg "$entry" StubPath)" "\"$win_install\\UserSetup.exe\""
+  check "${w[kind]}: unsigned: registers the per-user step in the view of its entries" same \
+    "$(reg "${w[entry]}" StubPath)" "\"${w[win_install]}\\UserSetup.exe\""
   # Uninstalling while Palmdex.exe is held open, as another session's Palmdex holds it: the
   # uninstaller (its copy in the temp folder) removes all else, and the held file and the
   # folder go at the next restart. Its exit code is the launcher's, which hands over to that
   # copy and ends, so it cannot say so.
-  rm -f "$c/held.ready"
-  "$wine" "$tmp/holder.exe" "$win_install\\Palmdex.exe" 'C:\held.ready' \
-    "$win_install\\Uninstall.exe" gone >>"$tmp/log" 2>&1 &
-  for _ in $(seq 300); do [ -e "$c/held.ready" ] && break; sleep 1; done
-  check "$kind: unsigned: holds the installed Palmdex.exe open" test -e "$c/held.ready"
-  run_windows "$install_dir/Uninstall.exe" /S
-  rm -f "$c/held.ready"
-  check "$kind: unsigned: uninstalling over a Palmdex.exe in use leaves only it, for the restart" \
-    same "$(cd "$install_dir" 2>/dev/null && ls | tr '\n' ' ')" "Palmdex.exe "
+  rm -f "${w[c]}/held.ready"
+  "$wine" "$tmp/holder.exe" "${w[win_install]}\\Palmdex.exe" 'C:\held.ready' \
+    "${w[win_install]}\\Uninstall.exe" gone >>"$tmp/log" 2>&1 &
+  wait_for 300 test -e "${w[c]}/held.ready" || true
+  check "${w[kind]}: unsigned: holds the installed Palmdex.exe open" test -e "${w[c]}/held.ready"
+  run_windows "${w[install_dir]}/Uninstall.exe" /S
+  rm -f "${w[c]}/held.ready"
+  check "${w[kind]}: unsigned: uninstalling over a Palmdex.exe in use leaves only it, for the restart" \
+    same "$(cd "${w[install_dir]}" 2>/dev/null && ls | tr '\n' ' ')" "Palmdex.exe "
   # Palmdex.exe, then the folder: three mentions of Palmdex.
-  check "$kind: unsigned: and registers it and the folder for removal at the next restart" same \
+  check "${w[kind]}: unsigned: and registers it and the folder for removal at the next restart" same \
     "$(reg 'HKLM\System\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations | grep -oi palmdex | wc -l)" \
     3
   run_windows wineboot -r
-  check "$kind: unsigned: after the restart its folder, its entry and the mark are gone" same \
-    "$(test -e "$install_dir" && echo folder)$(reg "$entry" || true)$(reg "$mark" || true)" ""
+  check "${w[kind]}: unsigned: after the restart its folder, its entry and the mark are gone" same \
+    "$(test -e "${w[install_dir]}" && echo folder)$(reg "${w[entry]}" || true)$(reg "${w[mark]}" || true)" ""
 }
 
-# 64-bit Windows, where nearly every user is, in full. 32-bit Windows in full too where the
-# kernel runs 32-bit code; where wine32 runs only under qemu-i386 (every one of its own
-# processes emulated, and now and then hanging), in the short pass.
-began=$SECONDS
-table windows_64 full
-echo "installer-test: 64-bit Windows: $((SECONDS - began)) s in all"
-began=$SECONDS
-if [ "${PALMDEX_INSTALLER_TEST_ONLY:-}" != win64 ]; then
-  if wine32_native; then
-    table windows_32 full
-  else
-    echo "note: installer table: 32-bit Windows in the short pass only (install, entries, uninstall): wine32 runs only under qemu-i386 here"
-    table windows_32 short
-  fi
-  echo "installer-test: 32-bit Windows: $((SECONDS - began)) s in all"
-fi
+for record in "${windows_kinds[@]}"; do
+  only=${PALMDEX_INSTALLER_TEST_ONLY:-}
+  [ -z "$only" ] || [ "${record%%|*}" = "$only" ] || continue
+  began=$SECONDS
+  table "$record"
+  echo "installer-test: ${w[kind]}: $((SECONDS - began)) s in all"
+done
 # The whole log stays beside the stage, for a look at what each step did and how long it took.
 log_copy=$(dirname "$stage")/installer-test.log
 cp "$tmp/log" "$log_copy" && echo "installer-test: log in $log_copy"

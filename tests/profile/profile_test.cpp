@@ -1,12 +1,11 @@
 // The ini-file functions of the host stand-in: the case table that tools/profilecheck also
 // runs under Wine, held here to Windows' answers, and what the table cannot say (paths, the
 // current directory, failing writes, rewriting in place).
-#include "profile_cases.h"
+#include "profile_runner.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +22,6 @@ namespace {
 const char kFile[] = ".\\Palmdex.ini";
 const char kHostFile[] = "Palmdex.ini";
 const char kSentinel = static_cast<char>(0xcc);
-const DWORD kGuardBytes = 16;
 
 // Each test runs in a fresh directory of its own, which is the current directory meanwhile.
 class ProfileTest : public ::testing::Test {
@@ -52,12 +50,6 @@ class ProfileTest : public ::testing::Test {
     return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  // A modification time well in the past, in whole seconds, to tell a rewrite without waiting.
-  static fs::file_time_type PastTime() {
-    return std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) -
-           std::chrono::hours(48);
-  }
-
   fs::path home_;
   fs::path dir_;
 };
@@ -66,68 +58,23 @@ class ProfileTest : public ::testing::Test {
 
 class ProfileTable : public ProfileTest, public ::testing::WithParamInterface<const Case*> {};
 
-// The listing of GetPrivateProfileSectionA with a comma for each NUL between its strings.
-std::string Listed(const std::string& buffer, DWORD count) {
-  std::string listed = buffer.substr(0, count > 0 ? count - 1 : 0);
-  for (char& c : listed)
-    if (c == '\0') c = ',';
-  return listed;
-}
-
-void RunCall(const Call& call) {
-  switch (call.kind) {
-    case CallKind::ReadInt:
-      EXPECT_EQ(GetPrivateProfileIntA(call.section, call.key, call.intDefault, kFile),
-                static_cast<UINT>(call.returns));
-      break;
-    case CallKind::ReadString: {
-      std::string buffer(call.size + kGuardBytes, kSentinel);
-      LPCSTR def = call.text;
-      if (call.defaultInBuffer) {
-        std::snprintf(buffer.data(), call.size, "%s", call.text);
-        def = buffer.data();
-      }
-      DWORD got = GetPrivateProfileStringA(call.section, call.key, def, buffer.data(), call.size,
-                                           kFile);
-      EXPECT_EQ(got, call.returns);
-      EXPECT_STREQ(buffer.c_str(), call.out);
-      EXPECT_EQ(buffer.substr(call.size), std::string(kGuardBytes, kSentinel))
-          << "bytes written past the buffer";
-      break;
-    }
-    case CallKind::Write:
-      EXPECT_EQ(WritePrivateProfileStringA(call.section, call.key, call.text, kFile),
-                static_cast<BOOL>(call.returns));
-      break;
-    case CallKind::ReadSection: {
-      std::string buffer(call.size + kGuardBytes, kSentinel);
-      DWORD const got = GetPrivateProfileSectionA(call.section, buffer.data(), call.size, kFile);
-      EXPECT_EQ(got, call.returns);
-      EXPECT_EQ(Listed(buffer, got), call.out);
-      EXPECT_EQ(buffer.substr(call.size), std::string(kGuardBytes, kSentinel))
-          << "bytes written past the buffer";
-      break;
-    }
-  }
-}
-
 TEST_P(ProfileTable, AnswersAndLeavesFileAsWindows) {
   const Case& c = *GetParam();
-  const fs::file_time_type past = PastTime();
-  if (c.before) {
-    WriteBytes(kHostFile, *c.before);
-    fs::last_write_time(kHostFile, past);
-  }
+  CaseResult const result = RunCase(c);
 
   for (size_t i = 0; i < c.calls.size(); ++i) {
-    SCOPED_TRACE(::testing::Message() << "call " << i << " (key " << c.calls[i].key << ")");
-    RunCall(c.calls[i]);
+    const Call& call = c.calls[i];
+    const Outcome& got = result.calls[i];
+    SCOPED_TRACE(::testing::Message() << "call " << i << ": " << Describe(call, got));
+    EXPECT_EQ(got.returned, call.returns);
+    if (call.kind == CallKind::ReadString || call.kind == CallKind::ReadSection) {
+      EXPECT_EQ(got.out, call.out);
+      EXPECT_FALSE(Overran(call, got)) << "bytes written past the buffer";
+    }
   }
 
-  EXPECT_EQ(ReadBytes(kHostFile), c.after);
-  const bool written =
-      fs::exists(kHostFile) && (!c.before || fs::last_write_time(kHostFile) != past);
-  EXPECT_EQ(written, c.written) << "whether the file was rewritten";
+  EXPECT_EQ(result.after, c.after);
+  EXPECT_EQ(result.written, c.written) << "whether the file was rewritten";
 }
 
 std::vector<const Case*> AllCases() {

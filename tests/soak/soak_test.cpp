@@ -24,6 +24,7 @@
 #include "shell/settings.h"
 #include "hostwin/strokewatch_host.h"
 #include "support/app.h"
+#include "support/contact_end.h"
 
 namespace {
 
@@ -146,19 +147,11 @@ void SoakTest::Check() {
   long const leftHeld = sent.leftDowns - sent.leftUps;
   if (leftHeld < 0 || leftHeld > 1) Fail("left button downs and ups out of step");
   if (sent.rightDowns != sent.rightUps) Fail("a right click that is not a pair");
-  if (!MotionContactInProgress() && CurrentTapState() == TAP_DRAG_LOCKED) {
-    // A lifted drag under DragLockTime: the button stays down until the lock's timer ends it.
-    if (leftHeld != 1) Fail("a drag lock holds no left button");
-    if (!hostwin::TimerActive(MainWindow(), TIMER_DRAG_LOCK)) Fail("a drag lock without its timer");
-  } else if (!MotionContactInProgress()) {
-    // Between contacts: no button held, the system's own cursors, no cursor copy of ours.
-    if (leftHeld != 0) Fail("left button held with no contact");
-    if (!hostwin::SystemCursorsInForce()) Fail("a cursor of ours in force with no contact");
-    if (hostwin::OwnedCursorHandles() != 0) Fail("cursor handles kept with no contact");
-  }
-  if (hostwin::TimerActive(MainWindow(), TIMER_SCROLL_GLIDE) !=
-      (CurrentGlideState() == GLIDE_GLIDING))
-    Fail("the glide's timer and the glide out of step");
+  using contactend::Contact;
+  if (const char* broken = contactend::Broken(
+          MainWindow(), MotionContactInProgress() ? Contact::InProgress : Contact::Lifted,
+          leftHeld == 1))
+    Fail(broken);
   if (!hostwin::CursorFaults().empty()) Fail("cursor misuse: " + hostwin::CursorFaults().front());
   int const atom = hostwin::AtomReferences("Palmdex");
   if (atom != (Mode == MODE_TOUCHPANEL ? 1 : 0)) Fail("mode atom does not match the mode");
