@@ -2,13 +2,16 @@
 # The whole test run, as CI runs it on a fresh machine: installs what is missing, then
 #   1. host build: unit and behaviour tests (ctest),
 #   2. win32 build (the shipped one), the checks of its files, and under wine32 (native, or
-#      qemu-i386 where the kernel refuses 32-bit code): its numeric tables, the ini table,
-#      Strokewatch, the release files and the real 32-bit installer,
-#   3. win64 build (a check of 64-bit cleanliness), then the Windows model's table of rules,
-#      the Hoistel table and the end-to-end
+#      qemu-i386 where the kernel refuses 32-bit code): its numeric tables and the ini table,
+#   3. the Windows model's table of rules, the Hoistel table, Strokewatch and the end-to-end
 #      scenarios: on the shipped win32 build where wine32 runs natively, on win64 under wine64
-#      where wine32 would run only under emulation (too slow to carry them); the summary says
-#      which on a line of its own (tools/lib/wine.sh: wine_build).
+#      where wine32 would run only under emulation (too slow to carry them; the win64 build then
+#      comes before them); the summary says which on a line of its own (tools/lib/wine.sh:
+#      wine_build),
+#   4. the release files and the real 32-bit installer under Wine; while it waits on Wine, the
+#      stages that only compute run beside it (the win64 build, a check of 64-bit cleanliness,
+#      where nothing needed it earlier; the fuzzers' replay), their output shown after it,
+#   5. the soak, alone (it measures the loop's real sleeps).
 # Every stage runs even when an earlier one failed; the summary line says how many passed.
 #
 #   tools/test.sh [STAGE...]
@@ -24,7 +27,7 @@ wanted=()
 e2e_only=()
 for arg in "$@"; do
   case $arg in
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
     e2e:*) wanted+=(e2e); IFS=, read -r -a e2e_only <<<"${arg#e2e:}" ;;
     *) wanted+=("$arg") ;;
   esac
@@ -74,24 +77,82 @@ stage() {
   rm -f "$log"
 }
 
+# background_stages FILE STAGE...: runs the stages named (win64, or an extra of tools/test.d) one
+# after another in the background, their output held in FILE; background_join shows it and counts
+# them. Only stages that compute and nothing else go there: they run while the installer stage
+# waits on Wine, never beside the end-to-end scenarios, whose timings they would disturb.
+background_pid=
+background_log=
+background_stages() {
+  background_log=$1
+  shift
+  (
+    passed=0 failed=0 failures=() notes=() ran_keys=()
+    local key
+    for key in "$@"; do
+      if [ "$key" = win64 ]; then
+        stage win64 "win64: build" cmake --workflow --preset win64
+      else
+        stage "$key" "$key" bash "tools/test.d/$key.sh"
+      fi
+    done
+    {
+      echo "background_passed=$passed background_failed=$failed"
+      declare -p failures notes ran_keys | sed 's/^declare -a /background_/'
+    } >"$background_log.state"
+  ) >"$background_log" 2>&1 &
+  background_pid=$!
+}
+background_join() {
+  [ -n "$background_pid" ] || return 0
+  wait "$background_pid"
+  background_pid=
+  cat "$background_log"
+  local background_passed=0 background_failed=0 background_failures=() background_notes=() background_ran_keys=()
+  # shellcheck disable=SC1090
+  [ -f "$background_log.state" ] && source "$background_log.state"
+  passed=$((passed + background_passed))
+  failed=$((failed + background_failed))
+  failures+=("${background_failures[@]}")
+  notes+=("${background_notes[@]}")
+  ran_keys+=("${background_ran_keys[@]}")
+  rm -f "$background_log" "$background_log.state"
+}
+trap 'background_pid=; kill 0' INT TERM
+
+shopt -s nullglob
+extras=()
+for extra in tools/test.d/*.sh; do extras+=("$(basename "$extra" .sh)"); done
+shopt -u nullglob
+# The soak measures the loop's real sleeps, so it runs alone, last; the other extras compute only.
+computing_extras=()
+for key in "${extras[@]}"; do [ "$key" = soak ] || computing_extras+=("$key"); done
+
+# Where the Wine stages run the shipped win32 build, nothing needs the win64 build before the
+# installer stage, so it is built while the installer runs; where they take win64 it comes first.
+wine_build_kind=$(bash -c 'source tools/lib/wine.sh && wine_build 2>/dev/null')
+wine_build_note=$(bash -c 'source tools/lib/wine.sh && wine_build 2>&1 >/dev/null' | sed 's/^wine: //')
+
 ran_keys=()
 stage host "host: build and tests" cmake --workflow --preset host
 stage win32 "win32: build" cmake --workflow --preset win32
 stage checks "win32: checks of the built files" python3 tools/check-pe.py build/win32
 stage numeric "numeric tables: host, and the win32 build under wine32" tools/numcheck/run.sh
-stage win64 "win64: build" cmake --workflow --preset win64
+[ "$wine_build_kind" = win32 ] || stage win64 "win64: build" cmake --workflow --preset win64
 stage ini "ini conformance: win32 build under wine32" tools/profilecheck/run.sh
 stage model "Windows model's rules under Wine" tools/modelcheck/run.sh
-wine_build_note=$(bash -c 'source tools/lib/wine.sh && wine_build 2>&1 >/dev/null' | sed 's/^wine: //')
 stage hoistel "Hoistel under Wine" tests/launcher/wine-conformance.sh
 stage strokewatch "Strokewatch: win32 build under wine32" strokewatch/check-wine.sh build/win32/strokewatch
 stage e2e "Palmdex end to end under Wine" e2e/run-scenarios.sh "${e2e_only[@]}"
+beside=()
+[ "$wine_build_kind" != win32 ] || ! wants win64 || beside+=(win64)
+for key in "${computing_extras[@]}"; do wants "$key" && beside+=("$key"); done
+((${#beside[@]} == 0)) || background_stages "$(mktemp)" "${beside[@]}"
 stage installer "release files and the 32-bit installer under Wine" tools/release.sh --test
-shopt -s nullglob
-for extra in tools/test.d/*.sh; do
-  stage "$(basename "$extra" .sh)" "$(basename "$extra" .sh)" bash "$extra"
+background_join
+for key in "${extras[@]}"; do
+  [[ " ${computing_extras[*]} " == *" $key "* ]] || stage "$key" "$key" bash "tools/test.d/$key.sh"
 done
-shopt -u nullglob
 for w in "${wanted[@]}"; do
   [[ " ${ran_keys[*]} " == *" $w "* ]] || { echo "tools/test.sh: no stage named $w" >&2; failed=$((failed + 1)); failures+=("$w (no such stage)"); }
 done
