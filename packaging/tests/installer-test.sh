@@ -525,12 +525,39 @@ unsigned() {
     "$(test -e "${w[install_dir]}" && echo folder)$(reg "${w[entry]}" || true)$(reg "${w[mark]}" || true)" ""
 }
 
+# The kinds of Windows run side by side, each in a folder of its own (its prefix, with its own
+# Wine server, its log and its scratch files; the installers and certificates made above are
+# shared), since each spends most of its time waiting on Wine. Their lines and counts are
+# gathered once both are done.
+shared=$tmp
+kinds_run=()
 for record in "${windows_kinds[@]}"; do
+  key=${record%%|*}
   only=${PALMDEX_INSTALLER_TEST_ONLY:-}
-  [ -z "$only" ] || [ "${record%%|*}" = "$only" ] || continue
-  began=$SECONDS
-  table "$record"
-  echo "installer-test: ${w[kind]}: $((SECONDS - began)) s in all"
+  [ -z "$only" ] || [ "$key" = "$only" ] || continue
+  kinds_run+=("$key")
+  (
+    tmp=$shared/kind-$key
+    mkdir -p "$tmp"
+    for f in "$shared"/*; do
+      [ -f "$f" ] && [ "$(basename "$f")" != log ] && ln -s "$f" "$tmp/"
+    done
+    check_log=$tmp/log
+    passes=0 failures=0
+    began=$SECONDS
+    table "$record"
+    echo "installer-test: ${w[kind]}: $((SECONDS - began)) s in all"
+    echo "$passes $failures" >"$tmp/counts"
+  ) >"$shared/kind-$key.out" 2>&1 &
+done
+wait
+for key in "${kinds_run[@]}"; do
+  cat "$shared/kind-$key.out"
+  read -r kind_passes kind_failures <"$shared/kind-$key/counts" 2>/dev/null ||
+    { kind_passes=0 kind_failures=1; echo "FAIL: $key: its table did not finish" >&2; }
+  passes=$((passes + kind_passes))
+  failures=$((failures + kind_failures))
+  cat "$shared/kind-$key/log" >>"$tmp/log" 2>/dev/null || true
 done
 # The whole log stays beside the stage, for a look at what each step did and how long it took.
 log_copy=$(dirname "$stage")/installer-test.log
