@@ -156,11 +156,12 @@ TEXT = (32, 32, 32)
 class Canvas:
     def __init__(self, width, height, colour):
         self.width, self.height = width, height
-        self.px = [[colour] * width for _ in range(height)]
+        # Rows of RGB bytes, so the sheet (a few million pixels) is quick to fill and encode.
+        self.px = [bytearray(bytes(colour) * width) for _ in range(height)]
 
     def put(self, x, y, colour):
         if 0 <= x < self.width and 0 <= y < self.height:
-            self.px[y][x] = colour
+            self.px[y][3 * x:3 * x + 3] = bytes(colour)
 
     def rect(self, x, y, w, h, colour):
         for yy in range(y, y + h):
@@ -178,15 +179,17 @@ class Canvas:
     def picture(self, x, y, rows, zoom):
         """Draws a picture over a checkerboard, so transparent pixels are plain to see."""
         for py, row in enumerate(rows):
-            for px, colour in enumerate(row):
-                for yy in range(zoom):
-                    for xx in range(zoom):
-                        sx, sy = x + px * zoom + xx, y + py * zoom + yy
-                        if colour is pictures.TRANSPARENT:
-                            light = ((sx - x) // 8 + (sy - y) // 8) % 2 == 0
-                            self.put(sx, sy, CHECK_LIGHT if light else CHECK_DARK)
-                        else:
-                            self.put(sx, sy, (colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF))
+            for yy in range(zoom):
+                sy = y + py * zoom + yy
+                line = bytearray()
+                for px, colour in enumerate(row):
+                    if colour is pictures.TRANSPARENT:
+                        for xx in range(zoom):
+                            light = ((px * zoom + xx) // 8 + (sy - y) // 8) % 2 == 0
+                            line += bytes(CHECK_LIGHT if light else CHECK_DARK)
+                    else:
+                        line += bytes((colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF)) * zoom
+                self.px[sy][3 * x:3 * x + len(line)] = line
 
     def hotspot(self, x, y, size, hx, hy, zoom):
         """A box around the hotspot pixel and ticks pointing at it from the frame's edges."""
@@ -203,8 +206,7 @@ class Canvas:
             self.put(x + size * zoom + i - 1, mid_y, HOTSPOT)
 
     def png(self):
-        return png.encode(self.width, self.height,
-                          (bytes(c for px in row for c in px) for row in self.px))
+        return png.encode(self.width, self.height, self.px)
 
 
 def contact_sheet(pics):

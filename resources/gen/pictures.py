@@ -114,6 +114,12 @@ class Picture:
         return seen
 
 
+def _is_key(line):
+    """A grid row holds legend characters only, and ':' is none of them."""
+    key, sep, _ = line.partition(":")
+    return bool(sep) and key.strip().isalpha()
+
+
 def _fail(path, line_no, message):
     raise PictureError("%s:%d: %s" % (path, line_no, message))
 
@@ -142,7 +148,7 @@ def _parse(path, whole_picture):
     for line_no, raw in enumerate(lines, 1):
         if raw.startswith("#"):
             continue
-        if section == "pixels" and not raw.startswith("size:"):
+        if section == "pixels" and not _is_key(raw):
             if raw.strip():
                 current.grid.append((line_no, raw.rstrip()))
             continue
@@ -161,6 +167,8 @@ def _parse(path, whole_picture):
                 except ValueError:
                     _fail(path, line_no, "colour must be RRGGBB or none: %r" % value)
             for c in chars:
+                if c == ":":
+                    _fail(path, line_no, "':' cannot be a pixel")
                 if c in legend:
                     _fail(path, line_no, "character %r defined twice" % c)
                 legend[c] = colour
