@@ -18,7 +18,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 import editors  # noqa: E402  (real editors' saves, in a file of their own)
 import rig  # noqa: E402
 import tour  # noqa: E402
-from harness import (APP, BIN, BIND, INITIAL_MODE_WORD, MENU, RELEASE, SCREEN, TRAY_ICON,  # noqa: E402
+from harness import (APP, BIN, BIND, INITIAL_MODE_WORD, MENU, RELEASE, SCREEN, TRAY_ICON, WINE,  # noqa: E402
                      TRAY_WINDOW, WINE_ATOM_NOTE, Failed, Hung, Run, Skipped, atoms_shared, check,
                      ensure_touchpad, exit_cleanly, expect_motion, expect_no_faults,
                      expect_panel_released, expect_release_after_bind, find_window, latency_note, play,
@@ -653,11 +653,15 @@ def wine_session_at_dpi(run, dpi):
     desktop = "HKCU\\Control Panel\\Desktop"
     args = (["add", desktop, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"] if dpi != 96
             else ["delete", desktop, "/v", "LogPixels", "/f"])
-    subprocess.run([WINE, "reg", *args], env=run.env, capture_output=True, timeout=60)
+    # The session's own processes (wineserver, explorer) inherit the output of the program that
+    # starts them: never a pipe that a wait here would then hold open.
+    quiet = dict(env=run.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([WINE, "reg", *args], timeout=60, **quiet)
     server = os.environ.get("WINESERVER") or os.path.join(os.path.dirname(WINE), "wineserver")
-    subprocess.run([server, "-k"], env=run.env, capture_output=True, timeout=30)
-    subprocess.run([server, "-w"], env=run.env, capture_output=True, timeout=30)
-    run.ctl("windows", timeout=60)  # the session and its tray up before anything is measured
+    subprocess.run([server, "-k"], timeout=30, **quiet)
+    subprocess.run([server, "-w"], timeout=30, **quiet)
+    # The session and its tray up before anything is measured.
+    subprocess.run([WINE, os.path.join(BIN, "pdxctl.exe"), "windows"], timeout=60, **quiet)
     rc, metrics = run.ctl("metrics")
     check(rc == 0, "pdxctl metrics failed")
     return dict(field.split("=") for field in metrics.split())
@@ -696,16 +700,18 @@ def scenario_dpi144(run):
         run.wait_for(lambda: find_window(run, TRAY_ICON), 15, "the tray icon")
         time.sleep(0.5)  # the mode picture replaces the first one right after the add
         icon = find_window(run, TRAY_ICON)
-        _, _, _, rows = screenshot(run, "tray-144dpi", (icon[0] - 8, icon[1] - 8, icon[2] + 8, icon[3] + 8))
+        left, top = max(0, icon[0] - 8), max(0, icon[1] - 8)
+        _, _, _, rows = screenshot(run, "tray-144dpi", (left, top, icon[2] + 8, icon[3] + 8))
         at = find_picture(rows, drawn_picture("touchpad_mode", 24))
         check(at is not None, f"the tray icon {icon} does not show the 24-pixel touchpad picture unchanged")
         check(find_picture(rows, drawn_picture("touchpad_mode", 32)) is None, "the 32-pixel picture shows")
         run.notes.append(f"tray icon window {icon[2] - icon[0]}x{icon[3] - icon[1]}, "
-                         f"the 24-pixel picture at {at[0] - 8},{at[1] - 8} in it")
+                         f"the 24-pixel picture at {left + at[0] - icon[0]},{top + at[1] - icon[1]} in it")
         run.send("exit")
         check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
     finally:
-        wine_session_at_dpi(run, 96)
+        restored = wine_session_at_dpi(run, 96)
+    check(restored.get("dpi") == "96", f"the session did not go back to 96 DPI: {restored}")
 
 
 def scenario_tour(run):
