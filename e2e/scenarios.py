@@ -653,8 +653,8 @@ def wine_session_at_dpi(run, dpi):
     desktop = "HKCU\\Control Panel\\Desktop"
     args = (["add", desktop, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"] if dpi != 96
             else ["delete", desktop, "/v", "LogPixels", "/f"])
-    # The session's own processes (wineserver, explorer) inherit the output of the program that
-    # starts them: never a pipe that a wait here would then hold open.
+    # Started as the runner starts a session, output to /dev/null: the session's processes
+    # (wineserver, explorer) inherit it, and with it captured here the next helper hung.
     quiet = dict(env=run.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run([WINE, "reg", *args], timeout=60, **quiet)
     server = os.environ.get("WINESERVER") or os.path.join(os.path.dirname(WINE), "wineserver")
