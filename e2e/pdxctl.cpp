@@ -188,13 +188,14 @@ int Screenshot(const char* out, int x, int y, int w, int h) {
 int Metrics() {
   // Palmdex declares itself aware of DPI; an unaware program may be shown 96-DPI figures.
   using SetAware = BOOL(WINAPI*)();
-  auto const setAware =
-      reinterpret_cast<SetAware>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "SetProcessDPIAware")));
+  auto const setAware = reinterpret_cast<SetAware>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("user32.dll"), "SetProcessDPIAware")));
   if (setAware != nullptr) setAware();
   HDC screen = GetDC(nullptr);
   int const dpi = GetDeviceCaps(screen, LOGPIXELSX);
   ReleaseDC(nullptr, screen);
-  std::printf("dpi=%d smicon=%d cursor=%d\n", dpi, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXCURSOR));
+  std::printf("dpi=%d smicon=%d cursor=%d\n", dpi, GetSystemMetrics(SM_CXSMICON),
+              GetSystemMetrics(SM_CXCURSOR));
   return 0;
 }
 
