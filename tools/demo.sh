@@ -52,6 +52,9 @@ echo
 timeout --kill-after=5 150 python3 "$root/e2e/tour.py" "$out"
 echo
 echo "demo: the tray at 150 % (the e2e scenario dpi144)"
+# A fresh display, as the scenario runner gives each scenario: nothing of the tour on it.
+e2e_stop_display
+e2e_start_display 1024x768
 timeout --kill-after=5 120 python3 "$root/e2e/scenarios.py" run dpi144
 cp "$work/dpi144/tray-144dpi.png" "$out/"
 echo
