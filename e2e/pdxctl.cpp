@@ -22,6 +22,8 @@
 //                                   rectangle in screen pixels
 //   pdxctl click X Y left|right     moves the pointer there and clicks, as a mouse would
 //   pdxctl screenshot OUT.bmp [X Y W H]   the screen, or a part of it, as a 24-bit BMP
+//   pdxctl metrics                  "dpi=N smicon=N cursor=N": the system's DPI and the small
+//                                   icon and cursor sizes, as a DPI-aware program sees them
 #include <windows.h>
 #include <dbt.h>
 
@@ -183,6 +185,20 @@ int Screenshot(const char* out, int x, int y, int w, int h) {
   return ok ? 0 : 1;
 }
 
+int Metrics() {
+  // Palmdex declares itself aware of DPI; an unaware program may be shown 96-DPI figures.
+  using SetAware = BOOL(WINAPI*)();
+  auto const setAware = reinterpret_cast<SetAware>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("user32.dll"), "SetProcessDPIAware")));
+  if (setAware != nullptr) setAware();
+  HDC screen = GetDC(nullptr);
+  int const dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  std::printf("dpi=%d smicon=%d cursor=%d\n", dpi, GetSystemMetrics(SM_CXSMICON),
+              GetSystemMetrics(SM_CXCURSOR));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +211,7 @@ int main(int argc, char** argv) {
   if (command == "wait-gone" && argc == 3) return WaitWindow(std::atof(argv[2]), false);
   if (command == "windows" && argc == 2) return EnumWindows(ListWindow, 0) ? 0 : 1;
   if (command == "click" && argc == 5) return Click(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+  if (command == "metrics" && argc == 2) return Metrics();
   if (command == "screenshot" && (argc == 3 || argc == 7)) {
     if (argc == 3) return Screenshot(argv[2], 0, 0, 0, 0);
     return Screenshot(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
@@ -204,6 +221,6 @@ int main(int argc, char** argv) {
                "       send exit|touchpad|touchpanel|close|hotkey|tray-menu|suspend|resume|lock|unlock|\n"
                "            console-disconnect|console-connect|devnodes|logoff [HWND] |\n"
                "       wait-window SECONDS | wait-gone SECONDS | windows | click X Y left|right |\n"
-               "       screenshot OUT.bmp [X Y W H]\n");
+               "       screenshot OUT.bmp [X Y W H] | metrics\n");
   return 2;
 }

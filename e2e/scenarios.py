@@ -14,10 +14,11 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 import editors  # noqa: E402  (real editors' saves, in a file of their own)
 import rig  # noqa: E402
 import tour  # noqa: E402
-from harness import (APP, BIN, BIND, INITIAL_MODE_WORD, MENU, RELEASE, SCREEN, TRAY_ICON,  # noqa: E402
+from harness import (APP, BIN, BIND, INITIAL_MODE_WORD, MENU, RELEASE, SCREEN, TRAY_ICON, WINE,  # noqa: E402
                      TRAY_WINDOW, WINE_ATOM_NOTE, Failed, Hung, Run, Skipped, atoms_shared, check,
                      ensure_touchpad, exit_cleanly, expect_motion, expect_no_faults,
                      expect_panel_released, expect_release_after_bind, find_window, latency_note, play,
@@ -713,6 +714,73 @@ def tray_checks(run, app):
     check(run.atom() == "absent", "atom left behind")
 
 
+def wine_session_at_dpi(run, dpi):
+    """Wine reads the system's DPI (HKCU\\Control Panel\\Desktop, LogPixels) when its session
+    starts: sets it, or deletes it for the default 96, and starts the session again."""
+    desktop = "HKCU\\Control Panel\\Desktop"
+    args = (["add", desktop, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"] if dpi != 96
+            else ["delete", desktop, "/v", "LogPixels", "/f"])
+    # Started as the runner starts a session, output to /dev/null: the session's processes
+    # (wineserver, explorer) inherit it, and with it captured here the next helper hung.
+    quiet = dict(env=run.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([WINE, "reg", *args], timeout=60, **quiet)
+    server = os.environ.get("WINESERVER") or os.path.join(os.path.dirname(WINE), "wineserver")
+    subprocess.run([server, "-k"], timeout=30, **quiet)
+    subprocess.run([server, "-w"], timeout=30, **quiet)
+    # The session and its tray up before anything is measured.
+    subprocess.run([WINE, os.path.join(BIN, "pdxctl.exe"), "windows"], timeout=60, **quiet)
+    rc, metrics = run.ctl("metrics")
+    check(rc == 0, "pdxctl metrics failed")
+    return dict(field.split("=") for field in metrics.split())
+
+
+def drawn_picture(name, size):
+    """The picture source's image of that size, as rows of RRGGBB ints (None: transparent)."""
+    sys.path.insert(0, os.path.join(ROOT, "resources", "gen"))
+    import pictures
+    return pictures.load(os.path.join(ROOT, "resources", "images", name + ".txt")).frames(size)[0]
+
+
+def find_picture(rows, picture):
+    """Where in the screenshot rows every opaque pixel of the picture shows unchanged, or None."""
+    size = len(picture)
+    opaque = [(x, y, c) for y, row in enumerate(picture) for x, c in enumerate(row) if c is not None]
+    for oy in range(len(rows) - size + 1):
+        for ox in range(len(rows[0]) // 3 - size + 1):
+            if all(rows[oy + y][(ox + x) * 3:(ox + x) * 3 + 3] == bytes((c >> 16, (c >> 8) & 0xFF, c & 0xFF))
+                   for x, y, c in opaque):
+                return ox, oy
+    return None
+
+
+def scenario_dpi144(run):
+    """At 150 % (LogPixels 144) Wine's small-icon size is 24, and the tray shows the touchpad-mode
+    icon pixel for pixel as drawn for 24 (a 32-pixel picture squeezed would not match).
+    Screenshot: tray-144dpi.png. The session goes back to 96 DPI at the end."""
+    try:
+        metrics = wine_session_at_dpi(run, 144)
+        run.notes.append("Wine at LogPixels 144: " + " ".join(f"{k}={v}" for k, v in metrics.items()))
+        check(metrics.get("dpi") == "144" and metrics.get("smicon") == "24",
+              f"Wine did not take LogPixels 144: {metrics}")
+        app = run.start_app()
+        ensure_touchpad(run)
+        run.wait_for(lambda: find_window(run, TRAY_ICON), 15, "the tray icon")
+        time.sleep(0.5)  # the mode picture replaces the first one right after the add
+        icon = find_window(run, TRAY_ICON)
+        left, top = max(0, icon[0] - 8), max(0, icon[1] - 8)
+        _, _, _, rows = screenshot(run, "tray-144dpi", (left, top, icon[2] + 8, icon[3] + 8))
+        at = find_picture(rows, drawn_picture("touchpad_mode", 24))
+        check(at is not None, f"the tray icon {icon} does not show the 24-pixel touchpad picture unchanged")
+        check(find_picture(rows, drawn_picture("touchpad_mode", 32)) is None, "the 32-pixel picture shows")
+        run.notes.append(f"tray icon window {icon[2] - icon[0]}x{icon[3] - icon[1]}, "
+                         f"the 24-pixel picture at {left + at[0] - icon[0]},{top + at[1] - icon[1]} in it")
+        run.send("exit")
+        check(run.wait_exit(app, 15, "the program") == 0, "exit code not 0")
+    finally:
+        restored = wine_session_at_dpi(run, 96)
+    check(restored.get("dpi") == "96", f"the session did not go back to 96 DPI: {restored}")
+
+
 def scenario_tour(run):
     """The demo's tour: each gesture gets the answer it is written for, Palmdex ends through its
     tray menu with 0, and the pictures come out at their sizes."""
@@ -787,6 +855,7 @@ SCENARIOS = {
     "drag-lock": (scenario_drag_lock, ("palmdex",)),
     "tray": (scenario_tray, ()),
     "tour": (scenario_tour, ("palmdex",)),
+    "dpi144": (scenario_dpi144, ("palmdex",)),
     "atom-start": (scenario_atom_start, ("palmdex",)),
     "latency": (scenario_latency, ()),  # on request only
 }

@@ -657,24 +657,31 @@ TEST_F(AppTest, HandlerThatStallsTheThread_CostsTheHookOnlyUntilItReturns) {
   EXPECT_EQ(RunPalmdex(), 0);
 }
 
-TEST_F(AppTest, TrayIcon_IsLoadedAtTheSmallIconSizeForTheDpi_AndAgainWhenTheDpiChanges) {
-  // 150 % at sign-in: the notification area shows 24-pixel icons; at 200 %, 32.
-  hostwin::SetMonitors({hostwin::MonitorSpec{{0, 0, 2560, 1440}, 144, 1}});
-  auto lastIconSize = [] {
-    int size = 0;
-    for (const hostwin::TrayCall& call : hostwin::TrayCalls())
-      if (call.data.uFlags & NIF_ICON) size = hostwin::ViewOf(call.data.hIcon).size;
-    return size;
+TEST_F(AppTest, TrayIcon_IsLoadedAtTheSmallIconSizeForTheDpi_FromAnImageOfThatSize) {
+  // The notification area shows 16, 20, 24 and 32-pixel icons at 100, 125, 150 and 200 %.
+  struct Case {
+    UINT dpi;
+    int size;
   };
+  Case const cases[] = {{144, 24}, {96, 16}, {120, 20}, {192, 32}};
+  // 150 % at sign-in, then each scale in turn while running.
+  hostwin::SetMonitors({hostwin::MonitorSpec{{0, 0, 2560, 1440}, cases[0].dpi, 1}});
   At(10, [&] {
     ASSERT_EQ(hostwin::TrayIcons().size(), 1u);
-    EXPECT_EQ(lastIconSize(), 24);
-    hostwin::ChangeMonitorDpi(1, 192);
-    EXPECT_EQ(lastIconSize(), 32);
-    EXPECT_EQ(hostwin::ViewOf(hostwin::TrayIcons()[0].icon).size, 32);
+    for (Case c : cases) {
+      SCOPED_TRACE("dpi " + std::to_string(c.dpi));
+      if (c.dpi != cases[0].dpi) hostwin::ChangeMonitorDpi(1, c.dpi);
+      hostwin::ImageView sent;
+      for (const hostwin::TrayCall& call : hostwin::TrayCalls())
+        if (call.data.uFlags & NIF_ICON) sent = hostwin::ViewOf(call.data.hIcon);
+      EXPECT_EQ(sent.size, c.size);
+      // The icon file holds an image of that size: nothing is squeezed into the tray.
+      EXPECT_TRUE(sent.drawn);
+      EXPECT_EQ(hostwin::ViewOf(hostwin::TrayIcons()[0].icon).size, c.size);
+    }
   });
   At(20, [&] { Close(); });
   EXPECT_EQ(RunPalmdex(), 0);
-  // Both sizes' pictures were let go with the icon.
+  // Every size's picture was let go with the icon.
   EXPECT_EQ(hostwin::OwnedIconHandles(), 0u);
 }

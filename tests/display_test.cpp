@@ -208,7 +208,7 @@ TEST_F(DisplayTest, UnawareBuildComparedWithThisOne_PointerRatioAndScrollAmounts
   }
 }
 
-TEST_F(DisplayTest, FeedbackCursors_AreLoadedAtTheCursorSizeForThePanelsDpi) {
+TEST_F(DisplayTest, FeedbackCursors_AreLoadedAtTheCursorSizeForThePanelsDpi_FromAnImageOfThatSize) {
   struct Case {
     UINT dpi;
     int size;  // of the drawn sizes (32, 48, 64) the nearest to the system's cursor size
@@ -219,6 +219,8 @@ TEST_F(DisplayTest, FeedbackCursors_AreLoadedAtTheCursorSizeForThePanelsDpi) {
     Down(2550, 500);
     EXPECT_EQ(hostwin::CursorInForce(OCR_NORMAL), "res:108");
     EXPECT_EQ(hostwin::CursorSizeInForce(OCR_NORMAL), c.size);
+    // The cursor file holds an image of that size: the system does not stretch one.
+    EXPECT_TRUE(hostwin::CursorDrawnInForce(OCR_NORMAL));
     Up();
     Wait(1000);
   }

@@ -5,7 +5,8 @@
 # glide after a flick and the drag lock on. Prints each gesture and what the desktop received,
 # and writes into out/: trail.png (the pointer's trail with clicks and wheel turns marked, the
 # glide's turns after a lift apart), tray.png and tray-menu.png (screenshots), tour.txt and the
-# raw logs.
+# raw logs; then the session again at 150 % (LogPixels 144), the tray icon as drawn for 24 pixels:
+# tray-144dpi.png.
 #
 # usage: tools/demo.sh [--build-dir DIR] [--out DIR]
 #   --build-dir DIR  build to use or make (default build/win32 or build/win64)
@@ -19,7 +20,7 @@ while (($#)); do
   case $1 in
     --build-dir) build_dir=$(realpath -m "$2"); shift 2 ;;
     --out) out=$(realpath -m "$2"); shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "demo: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -49,5 +50,12 @@ e2e_start_display 1024x768
 rm -rf "$out"
 echo
 timeout --kill-after=5 150 python3 "$root/e2e/tour.py" "$out"
+echo
+echo "demo: the tray at 150 % (the e2e scenario dpi144)"
+# A fresh display, as the scenario runner gives each scenario: nothing of the tour on it.
+e2e_stop_display
+e2e_start_display 1024x768
+timeout --kill-after=5 120 python3 "$root/e2e/scenarios.py" run dpi144
+cp "$work/dpi144/tray-144dpi.png" "$out/"
 echo
 echo "demo: done in $((SECONDS - started)) s"

@@ -4,37 +4,51 @@
     check_images.py IMAGE_DIR [SOURCE_DIR]
 
 Reads the files with its own parser, not the generator's writer, and holds them against the
-table below: headers, sizes, colour depth, palette, hotspots, and for the animated cursor the
-RIFF structure, the "anih" header and every frame. With SOURCE_DIR it also compares every
-decoded pixel with the picture sources. Prints one line per fault; exit status 1 if any.
+table below: the sizes each file holds, headers, colour depth, palette, hotspots at every size,
+the PNG of a 256-pixel icon image, and for the animated cursor the RIFF structure, the "anih"
+header and every frame at every size. With SOURCE_DIR it also compares every decoded pixel
+with the picture sources. Prints one line per fault; exit status 1 if any.
 """
 
 import math
 import os
 import struct
 import sys
+import zlib
 
 import pictures
 
-SIZE = 32
+# What the notification area asks for at 100, 125, 150, 200 and 300 %; the program icon also
+# for Explorer's views up to its largest.
+TRAY_SIZES = [16, 20, 24, 32, 48]
+APP_SIZES = [16, 20, 24, 32, 40, 48, 64, 256]
 
-# What the program loads: file, kind and hotspot (x, y).
+
+def cursor(at32, at48):
+    """A cursor's hotspots at 32, 48 and 64 pixels: the 64 is the 32 doubled."""
+    return {32: at32, 48: at48, 64: (at32[0] * 2, at32[1] * 2)}
+
+
+# What the program loads: file, kind, and the sizes held (for cursors with each hotspot).
 EXPECTED = {
-    "app.ico": ("icon", None),
-    "touchpanel_mode.ico": ("icon", None),
-    "touchpad_mode.ico": ("icon", None),
-    "scroll_vertical.cur": ("cursor", (12, 15)),
-    "long_press.ani": ("animation", (15, 15)),
-    "drag_normal.cur": ("cursor", (10, 13)),
-    "scroll_horizontal.cur": ("cursor", (15, 11)),
-    "drag_sizenesw.cur": ("cursor", (7, 13)),
-    "drag_sizenwse.cur": ("cursor", (7, 13)),
-    "drag_sizewe.cur": ("cursor", (10, 13)),
-    "drag_sizens.cur": ("cursor", (5, 13)),
-    "drag_ibeam.cur": ("cursor", (5, 9)),
-    "drag_cross.cur": ("cursor", (5, 12)),
+    "app.ico": ("icon", dict.fromkeys(APP_SIZES)),
+    "touchpanel_mode.ico": ("icon", dict.fromkeys(TRAY_SIZES)),
+    "touchpad_mode.ico": ("icon", dict.fromkeys(TRAY_SIZES)),
+    "scroll_vertical.cur": ("cursor", cursor((12, 15), (16, 20))),
+    "long_press.ani": ("animation", cursor((15, 15), (22, 22))),
+    "drag_normal.cur": ("cursor", cursor((10, 13), (16, 20))),
+    "scroll_horizontal.cur": ("cursor", cursor((15, 11), (22, 16))),
+    "drag_sizenesw.cur": ("cursor", cursor((7, 13), (10, 18))),
+    "drag_sizenwse.cur": ("cursor", cursor((7, 13), (10, 18))),
+    "drag_sizewe.cur": ("cursor", cursor((10, 13), (16, 16))),
+    "drag_sizens.cur": ("cursor", cursor((5, 13), (8, 16))),
+    "drag_ibeam.cur": ("cursor", cursor((5, 9), (8, 14))),
+    "drag_cross.cur": ("cursor", cursor((5, 12), (8, 18))),
 }
 BPP = {"icon": 8, "cursor": 4, "animation": 4}
+# Stored as a PNG with an alpha channel; every smaller image as a bitmap.
+PNG_SIZE = 256
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # The animated cursor: 8 frames played in stored order, 6 jiffies (100 ms) each, frames
 # stored as cursors (flag 1, no "seq " chunk).
 ANI_FRAMES = 8
@@ -58,40 +72,67 @@ class Faults:
         return True
 
 
-def read_icon_file(data, where, kind, hotspot, faults):
-    """Checks one .ico or .cur file holding a single 32x32 image; returns its pixels as rows
-    of RRGGBB ints or None for transparent, or None when the file cannot be decoded."""
-    bpp = BPP[kind]
-    if len(data) < 22:
+def read_icon_file(data, where, kind, hotspots, faults):
+    """Checks one .ico or .cur file holding one image of each expected size; returns
+    {size: pixels as rows of RRGGBB ints or None for transparent} of the images it could
+    decode, or None when the directory is unreadable."""
+    sizes = sorted(hotspots)
+    if len(data) < 6:
         faults.add(where, "%d bytes, too short for a directory" % len(data))
         return None
     reserved, file_type, count = struct.unpack_from("<HHH", data, 0)
     faults.expect(where, "reserved word", reserved, 0)
     faults.expect(where, "file type", file_type, 1 if kind == "icon" else 2)
-    faults.expect(where, "image count", count, 1)
-    width, height, colour_count, zero, field1, field2, size, offset = struct.unpack_from(
-        "<BBBBHHII", data, 6)
-    faults.expect(where, "directory width", width, SIZE)
-    faults.expect(where, "directory height", height, SIZE)
-    faults.expect(where, "directory colour count", colour_count, 0 if bpp == 8 else 1 << bpp)
-    faults.expect(where, "directory reserved byte", zero, 0)
-    if kind == "icon":
-        faults.expect(where, "directory planes", field1, 1)
-        faults.expect(where, "directory bit count", field2, bpp)
-    else:
-        faults.expect(where, "hotspot", (field1, field2), hotspot)
-    faults.expect(where, "image offset", offset, 22)
-    faults.expect(where, "image size in the directory", size, len(data) - 22)
+    if len(data) < 6 + 16 * count:
+        faults.add(where, "%d bytes, too short for %d directory entries" % (len(data), count))
+        return None
+    entries = [struct.unpack_from("<BBBBHHII", data, 6 + 16 * i) for i in range(count)]
+    held = [e[0] or 256 for e in entries]
+    if not faults.expect(where, "sizes held", held, sizes):
+        return None
+    decoded = {}
+    at = 6 + 16 * count
+    for size, (width, height, colour_count, zero, field1, field2, length, offset) in zip(
+            sizes, entries):
+        here = "%s %dpx" % (where, size)
+        png = size == PNG_SIZE
+        bpp = 32 if png else BPP[kind]
+        faults.expect(here, "directory height", height or 256, width or 256)
+        faults.expect(here, "directory colour count", colour_count,
+                      0 if bpp >= 8 else 1 << bpp)
+        faults.expect(here, "directory reserved byte", zero, 0)
+        if kind == "icon":
+            faults.expect(here, "directory planes", field1, 1)
+            faults.expect(here, "directory bit count", field2, bpp)
+        else:
+            faults.expect(here, "hotspot", (field1, field2), hotspots[size])
+        faults.expect(here, "image offset", offset, at)
+        image = data[offset:offset + length]
+        if not faults.expect(here, "image bytes in the file", len(image), length):
+            return decoded
+        at = offset + length
+        if png != image.startswith(PNG_SIGNATURE):
+            faults.add(here, "stored as a %s, expected a %s"
+                       % ("PNG" if not png else "bitmap", "PNG" if png else "bitmap"))
+            continue
+        rows = (read_png(image, size, here, faults) if png
+                else read_dib(image, size, bpp, here, faults))
+        if rows is not None:
+            decoded[size] = rows
+    faults.expect(where, "bytes after the last image", len(data) - at, 0)
+    return decoded
 
-    image = data[22:]
+
+def read_dib(image, size, bpp, where, faults):
+    """One bitmap image of an icon or cursor: header, palette, colour and mask rows."""
     if len(image) < 40:
         faults.add(where, "image too short for its header")
         return None
     (header_size, dib_width, dib_height, planes, bit_count, compression, size_image,
      _, _, clr_used, clr_important) = struct.unpack_from("<IiiHHIIiiII", image, 0)
     faults.expect(where, "header size", header_size, 40)
-    faults.expect(where, "bitmap width", dib_width, SIZE)
-    faults.expect(where, "bitmap height (image and mask)", dib_height, 2 * SIZE)
+    faults.expect(where, "bitmap width", dib_width, size)
+    faults.expect(where, "bitmap height (image and mask)", dib_height, 2 * size)
     faults.expect(where, "planes", planes, 1)
     if not faults.expect(where, "bits per pixel", bit_count, bpp):
         return None
@@ -100,9 +141,9 @@ def read_icon_file(data, where, kind, hotspot, faults):
     if clr_used not in (0, palette_size):
         faults.add(where, "palette of %d colours, expected %d" % (clr_used, palette_size))
     faults.expect(where, "important colours", clr_important, 0)
-    xor_stride = ((SIZE * bpp + 31) // 32) * 4
-    and_stride = ((SIZE + 31) // 32) * 4
-    bits_size = (xor_stride + and_stride) * SIZE
+    xor_stride = ((size * bpp + 31) // 32) * 4
+    and_stride = ((size + 31) // 32) * 4
+    bits_size = (xor_stride + and_stride) * size
     if size_image not in (0, bits_size):
         faults.add(where, "image size field is %d, expected %d" % (size_image, bits_size))
     if not faults.expect(where, "image bytes", len(image), 40 + 4 * palette_size + bits_size):
@@ -115,15 +156,15 @@ def read_icon_file(data, where, kind, hotspot, faults):
             faults.add(where, "palette entry %d has a non-zero fourth byte" % i)
         palette.append((red << 16) | (green << 8) | blue)
     xor_at = 40 + 4 * palette_size
-    and_at = xor_at + xor_stride * SIZE
+    and_at = xor_at + xor_stride * size
     rows = []
     inverted = 0
-    for y in range(SIZE):
-        stored = SIZE - 1 - y  # rows are stored bottom-up
+    for y in range(size):
+        stored = size - 1 - y  # rows are stored bottom-up
         line = image[xor_at + stored * xor_stride: xor_at + (stored + 1) * xor_stride]
         mask = image[and_at + stored * and_stride: and_at + (stored + 1) * and_stride]
         row = []
-        for x in range(SIZE):
+        for x in range(size):
             if bpp == 8:
                 value = line[x]
             else:
@@ -142,6 +183,77 @@ def read_icon_file(data, where, kind, hotspot, faults):
                    % inverted)
     if all(px is None for row in rows for px in row):
         faults.add(where, "the image is empty")
+    return rows
+
+
+def _paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    return a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+
+
+def read_png(image, size, where, faults):
+    """A PNG icon image: 8-bit RGBA, not interlaced, every chunk's CRC right; pixels fully
+    opaque or fully transparent."""
+    at, idat, header = 8, b"", None
+    while at + 12 <= len(image):
+        length = struct.unpack_from(">I", image, at)[0]
+        kind = image[at + 4:at + 8]
+        body = image[at + 8:at + 8 + length]
+        crc = image[at + 8 + length:at + 12 + length]
+        if len(crc) < 4 or struct.unpack(">I", crc)[0] != zlib.crc32(kind + body) & 0xFFFFFFFF:
+            faults.add(where, "PNG chunk %r is cut short or its CRC is wrong" % kind)
+            return None
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+        at += 12 + length
+    if header is None or kind != b"IEND":
+        faults.add(where, "PNG without its IHDR or IEND")
+        return None
+    if not faults.expect(where, "PNG header (width, height, depth, colour type, compression, "
+                         "filter, interlace)", header, (size, size, 8, 6, 0, 0, 0)):
+        return None
+    try:
+        raw = zlib.decompress(idat)
+    except zlib.error as e:
+        faults.add(where, "PNG data does not inflate: %s" % e)
+        return None
+    stride = size * 4
+    if not faults.expect(where, "PNG data bytes", len(raw), (stride + 1) * size):
+        return None
+    rows, previous, partial = [], bytes(stride), 0
+    for y in range(size):
+        method = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        if method > 4:
+            faults.add(where, "PNG row %d has filter %d" % (y, method))
+            return None
+        for i in range(stride if method else 0):
+            a = line[i - 4] if i >= 4 else 0
+            b = previous[i]
+            if method == 1:
+                predictor = a
+            elif method == 2:
+                predictor = b
+            elif method == 3:
+                predictor = (a + b) // 2
+            else:
+                predictor = _paeth(a, b, previous[i - 4] if i >= 4 else 0)
+            line[i] = (line[i] + predictor) & 0xFF
+        row = []
+        for x in range(size):
+            red, green, blue, alpha = line[4 * x:4 * x + 4]
+            if alpha not in (0, 255):
+                partial += 1
+            row.append(None if alpha == 0 else (red << 16) | (green << 8) | blue)
+        rows.append(row)
+        previous = line
+    if partial:
+        faults.add(where, "%d pixels are partly transparent" % partial)
     return rows
 
 
@@ -166,8 +278,8 @@ def read_chunks(data, start, end, where, faults):
     return chunks
 
 
-def read_ani_file(data, where, hotspot, faults):
-    """Checks the animated cursor; returns the pixels of each frame, or None."""
+def read_ani_file(data, where, hotspots, faults):
+    """Checks the animated cursor; returns {size: the pixels of each frame}, or None."""
     if len(data) < 12 or data[0:4] != b"RIFF" or data[8:12] != b"ACON":
         faults.add(where, "not a RIFF form of type ACON")
         return None
@@ -202,23 +314,26 @@ def read_ani_file(data, where, hotspot, faults):
         faults.add(where, "fram holds chunks other than icon: %r" % [c[0] for c in icons])
         return None
     faults.expect(where, "frames in fram", len(icons), fields[1])
-    frames = []
-    for n, (_, at, size) in enumerate(icons, 1):
-        frame = read_icon_file(data[at:at + size], "%s frame %d" % (where, n), "animation",
-                               hotspot, faults)
-        if frame is None:
+    frames = {size: [] for size in hotspots}
+    for n, (_, at, length) in enumerate(icons, 1):
+        frame = read_icon_file(data[at:at + length], "%s frame %d" % (where, n), "animation",
+                               hotspots, faults)
+        if frame is None or len(frame) != len(hotspots):
             return None
-        frames.append(frame)
-    check_ring(frames, where, hotspot, faults)
+        for size, rows in frame.items():
+            frames[size].append(rows)
+    for size, hotspot in sorted(hotspots.items()):
+        check_ring(frames[size], "%s %dpx" % (where, size), hotspot, faults)
     return frames
 
 
 def blobs(rows):
     """Groups of 4-connected opaque pixels, each as a list of (x, y)."""
+    size = len(rows)
     seen = set()
     groups = []
-    for y in range(SIZE):
-        for x in range(SIZE):
+    for y in range(size):
+        for x in range(size):
             if rows[y][x] is None or (x, y) in seen:
                 continue
             group, todo = [], [(x, y)]
@@ -227,7 +342,7 @@ def blobs(rows):
                 px, py = todo.pop()
                 group.append((px, py))
                 for nx, ny in ((px + 1, py), (px - 1, py), (px, py + 1), (px, py - 1)):
-                    if (0 <= nx < SIZE and 0 <= ny < SIZE and rows[ny][nx] is not None
+                    if (0 <= nx < size and 0 <= ny < size and rows[ny][nx] is not None
                             and (nx, ny) not in seen):
                         seen.add((nx, ny))
                         todo.append((nx, ny))
@@ -257,7 +372,8 @@ def check_ring(frames, where, hotspot, faults):
                 faults.add(here, "a dot is #%06x, not light blue" % colour)
         if previous is not None:
             kept = all(rows[y][x] == previous[y][x]
-                       for y in range(SIZE) for x in range(SIZE) if previous[y][x] is not None)
+                       for y, line in enumerate(previous) for x, px in enumerate(line)
+                       if px is not None)
             if not kept:
                 faults.add(here, "does not keep the dots of frame %d" % (n - 1))
                 return
@@ -285,7 +401,7 @@ def check_dir(image_dir, source_dir=None):
     """Every fault found in image_dir, as printable lines."""
     faults = Faults()
     decoded = {}
-    for name, (kind, hotspot) in sorted(EXPECTED.items()):
+    for name, (kind, hotspots) in sorted(EXPECTED.items()):
         path = os.path.join(image_dir, name)
         if not os.path.exists(path):
             faults.add(name, "missing")
@@ -293,12 +409,12 @@ def check_dir(image_dir, source_dir=None):
         with open(path, "rb") as f:
             data = f.read()
         if kind == "animation":
-            frames = read_ani_file(data, name, hotspot, faults)
+            by_size = read_ani_file(data, name, hotspots, faults)
         else:
-            rows = read_icon_file(data, name, kind, hotspot, faults)
-            frames = None if rows is None else [rows]
-        if frames is not None:
-            decoded[name] = frames
+            images = read_icon_file(data, name, kind, hotspots, faults)
+            by_size = None if images is None else {s: [rows] for s, rows in images.items()}
+        if by_size is not None:
+            decoded[name] = by_size
     sheet = os.path.join(image_dir, CONTACT_SHEET)
     if os.path.exists(sheet):
         with open(sheet, "rb") as f:
@@ -316,19 +432,23 @@ def check_dir(image_dir, source_dir=None):
             faults.add("sources", str(e))
         for name in sorted(set(sources) - set(EXPECTED)):
             faults.add(name, "has a source but no entry in the checker's table")
-        for name, frames in sorted(decoded.items()):
+        for name, by_size in sorted(decoded.items()):
             if name not in sources:
                 faults.add(name, "has no source picture")
                 continue
-            wanted = sources[name].frames()
-            if len(wanted) != len(frames):
-                continue  # already reported as a frame count
-            for n, (got, want) in enumerate(zip(frames, wanted), 1):
-                diff = [(x, y) for y in range(SIZE) for x in range(SIZE)
-                        if got[y][x] != want[y][x]]
-                if diff:
-                    faults.add(name, "frame %d differs from its source at %d pixels, first "
-                               "at (%d, %d)" % ((n, len(diff)) + diff[0]))
+            for size, frames in sorted(by_size.items()):
+                if size not in sources[name].sizes:
+                    faults.add(name, "holds %d pixels, its source does not" % size)
+                    continue
+                wanted = sources[name].frames(size)
+                if len(wanted) != len(frames):
+                    continue  # already reported as a frame count
+                for n, (got, want) in enumerate(zip(frames, wanted), 1):
+                    diff = [(x, y) for y in range(size) for x in range(size)
+                            if got[y][x] != want[y][x]]
+                    if diff:
+                        faults.add(name, "%dpx frame %d differs from its source at %d pixels, "
+                                   "first at (%d, %d)" % ((size, n, len(diff)) + diff[0]))
     return faults.lines
 
 

@@ -65,18 +65,36 @@ def dib(rows, palette, bpp):
     return header + quads + bytes(xor_bits) + bytes(and_bits)
 
 
-def icon_file(rows, palette, bpp, hotspot=None):
-    """An .ico (no hotspot) or .cur file holding one image."""
-    image = dib(rows, palette, bpp)
+def png_image(rows):
+    """The 256-pixel icon image: a PNG with an alpha channel, as Windows reads it from an icon
+    since Vista (a 256-colour bitmap that size would be 70 KB)."""
+    def rgba(px):
+        return (0, 0, 0, 0) if px is pictures.TRANSPARENT else (px >> 16, (px >> 8) & 0xFF,
+                                                                 px & 0xFF, 255)
+    return png.encode(len(rows), len(rows), (bytes(c for px in row for c in rgba(px))
+                                             for row in rows), alpha=True)
+
+
+def icon_file(images, palette, bpp, icon):
+    """An .ico or .cur file holding one image of each size: images as (rows, hotspot)."""
     colour_count = len(palette) if len(palette) < 256 else 0
-    if hotspot is None:
-        kind, field1, field2 = 1, 1, bpp  # planes and bit count
-    else:
-        kind, field1, field2 = 2, hotspot[0], hotspot[1]
-    directory = struct.pack("<HHH", 0, kind, 1)
-    entry = struct.pack("<BBBBHHII", len(rows[0]), len(rows), colour_count, 0,
-                        field1, field2, len(image), 6 + 16)
-    return directory + entry + image
+    directory = struct.pack("<HHH", 0, 1 if icon else 2, len(images))
+    offset = 6 + 16 * len(images)
+    body = b""
+    for rows, hotspot in images:
+        size = len(rows)
+        if size == pictures.LARGEST:
+            image = png_image(rows)
+            field1, field2, colours = 1, 32, 0
+        else:
+            image = dib(rows, palette, bpp)
+            field1, field2 = (1, bpp) if icon else hotspot  # planes and bit count
+            colours = colour_count
+        # A byte holds the size: 0 stands for 256.
+        directory += struct.pack("<BBBBHHII", size % 256, size % 256, colours, 0,
+                                 field1, field2, len(image), offset + len(body))
+        body += image
+    return directory + body
 
 
 def chunk(fourcc, data):
@@ -85,10 +103,13 @@ def chunk(fourcc, data):
 
 
 def ani_file(pic, palette):
-    frames = pic.frames()
+    # Frame n of every size, each frame a cursor holding all the sizes.
+    by_size = [(pic.frames(size), pic.hotspot(size)) for size in pic.sizes]
+    count = len(by_size[0][0])
+    frames = [[(frames[n], hotspot) for frames, hotspot in by_size] for n in range(count)]
     # Frames stored as cursors (flag 1), no "seq " or "rate" chunk: they play in order.
-    anih = struct.pack("<9I", 36, len(frames), len(frames), 0, 0, 0, 0, pic.rate, 1)
-    icons = b"".join(chunk(b"icon", icon_file(f, palette, BPP[pic.kind], pic.hotspot))
+    anih = struct.pack("<9I", 36, count, count, 0, 0, 0, 0, pic.rate, 1)
+    icons = b"".join(chunk(b"icon", icon_file(f, palette, BPP[pic.kind], False))
                      for f in frames)
     body = b"ACON" + chunk(b"anih", anih) + chunk(b"LIST", b"fram" + icons)
     return chunk(b"RIFF", body)
@@ -98,7 +119,8 @@ def encode(pic):
     palette = palette_for(pic)
     if pic.kind == "animation":
         return ani_file(pic, palette)
-    return icon_file(pic.rows, palette, BPP[pic.kind], pic.hotspot)
+    return icon_file([(pic.frames(size)[0], pic.hotspot(size)) for size in pic.sizes],
+                     palette, BPP[pic.kind], pic.kind == "icon")
 
 
 # --- Contact sheet -------------------------------------------------------------------------
@@ -122,9 +144,9 @@ FONT = {
     "/": "001001010100100", ".": "000000000000010",
 }
 
-SCALE = 4                  # zoom of the large view
-TILE_W, TILE_H = 192, 226  # pixels of one tile on the sheet
-PER_ROW = 6
+ZOOM = 4                   # of the drawings
+LABEL_W = 196              # pixels left of a band for its label
+GAP = 12
 BACKGROUND = (236, 236, 236)
 CHECK_LIGHT, CHECK_DARK = (255, 255, 255), (204, 204, 204)
 HOTSPOT = (230, 0, 160)
@@ -134,11 +156,12 @@ TEXT = (32, 32, 32)
 class Canvas:
     def __init__(self, width, height, colour):
         self.width, self.height = width, height
-        self.px = [[colour] * width for _ in range(height)]
+        # Rows of RGB bytes, so the sheet (a few million pixels) is quick to fill and encode.
+        self.px = [bytearray(bytes(colour) * width) for _ in range(height)]
 
     def put(self, x, y, colour):
         if 0 <= x < self.width and 0 <= y < self.height:
-            self.px[y][x] = colour
+            self.px[y][3 * x:3 * x + 3] = bytes(colour)
 
     def rect(self, x, y, w, h, colour):
         for yy in range(y, y + h):
@@ -156,17 +179,19 @@ class Canvas:
     def picture(self, x, y, rows, zoom):
         """Draws a picture over a checkerboard, so transparent pixels are plain to see."""
         for py, row in enumerate(rows):
-            for px, colour in enumerate(row):
-                for yy in range(zoom):
-                    for xx in range(zoom):
-                        sx, sy = x + px * zoom + xx, y + py * zoom + yy
-                        if colour is pictures.TRANSPARENT:
-                            light = ((sx - x) // 8 + (sy - y) // 8) % 2 == 0
-                            self.put(sx, sy, CHECK_LIGHT if light else CHECK_DARK)
-                        else:
-                            self.put(sx, sy, (colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF))
+            for yy in range(zoom):
+                sy = y + py * zoom + yy
+                line = bytearray()
+                for px, colour in enumerate(row):
+                    if colour is pictures.TRANSPARENT:
+                        for xx in range(zoom):
+                            light = ((px * zoom + xx) // 8 + (sy - y) // 8) % 2 == 0
+                            line += bytes(CHECK_LIGHT if light else CHECK_DARK)
+                    else:
+                        line += bytes((colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF)) * zoom
+                self.px[sy][3 * x:3 * x + len(line)] = line
 
-    def hotspot(self, x, y, hx, hy, zoom):
+    def hotspot(self, x, y, size, hx, hy, zoom):
         """A box around the hotspot pixel and ticks pointing at it from the frame's edges."""
         left, top = x + hx * zoom - 1, y + hy * zoom - 1
         for i in range(zoom + 2):
@@ -176,66 +201,59 @@ class Canvas:
         mid_x, mid_y = x + hx * zoom + zoom // 2, y + hy * zoom + zoom // 2
         for i in range(1, 6):
             self.put(mid_x, y - i, HOTSPOT)
-            self.put(mid_x, y + 32 * zoom + i - 1, HOTSPOT)
+            self.put(mid_x, y + size * zoom + i - 1, HOTSPOT)
             self.put(x - i, mid_y, HOTSPOT)
-            self.put(x + 32 * zoom + i - 1, mid_y, HOTSPOT)
+            self.put(x + size * zoom + i - 1, mid_y, HOTSPOT)
 
     def png(self):
-        return png.encode(self.width, self.height,
-                          (bytes(c for px in row for c in px) for row in self.px))
-
-
-def shrink(rows, size):
-    """A box-filtered reduction, roughly what the notification area shows of a 32x32 icon."""
-    step = len(rows) // size
-    out = []
-    for y in range(size):
-        line = []
-        for x in range(size):
-            block = [rows[y * step + j][x * step + i] for j in range(step) for i in range(step)]
-            solid = [c for c in block if c is not pictures.TRANSPARENT]
-            if len(solid) * 2 < len(block):
-                line.append(pictures.TRANSPARENT)
-                continue
-            line.append(_average(solid))
-        out.append(line)
-    return out
-
-
-def _average(colours):
-    channels = [sum((c >> s) & 0xFF for c in colours) // len(colours) for s in (16, 8, 0)]
-    return (channels[0] << 16) | (channels[1] << 8) | channels[2]
+        return png.encode(self.width, self.height, self.px)
 
 
 def contact_sheet(pics):
-    """One tile for every icon, cursor and animation frame: the picture at four times its
-    size with the hotspot marked, at its real size, and (for icons) at 16x16."""
-    pics = sorted(pics, key=lambda p: p.res_id)
-    tiles = []
-    for pic in pics:
-        frames = pic.frames()
-        for n, rows in enumerate(frames, 1):
+    """A band for every icon, cursor and animation frame: each drawing at four times its size
+    with the hotspot marked, then every image the file holds at its real size, smallest
+    first, hotspots marked."""
+    bands = []
+    for pic in sorted(pics, key=lambda p: p.res_id):
+        count = len(pic.frames(pic.sizes[0]))
+        for n in range(count):
             label = [str(pic.res_id), pic.res_name]
-            if len(frames) > 1:
-                label.append("FRAME %d/%d" % (n, len(frames)))
-            elif pic.hotspot:
-                label.append("HOTSPOT %d,%d" % pic.hotspot)
-            tiles.append((pic, rows, label))
-    row_count = (len(tiles) + PER_ROW - 1) // PER_ROW
-    sheet = Canvas(PER_ROW * TILE_W, row_count * TILE_H, BACKGROUND)
-    for i, (pic, rows, label) in enumerate(tiles):
-        x = (i % PER_ROW) * TILE_W + (TILE_W - 32 * SCALE) // 2
-        y = (i // PER_ROW) * TILE_H + 10
-        sheet.picture(x, y, rows, SCALE)
-        if pic.hotspot:
-            sheet.hotspot(x, y, pic.hotspot[0], pic.hotspot[1], SCALE)
-        small_y = y + 32 * SCALE + 8
-        sheet.picture(x, small_y, rows, 1)
-        if pic.kind == "icon":
-            sheet.picture(x + 40, small_y + 8, shrink(rows, 16), 1)
-        tile_x = (i % PER_ROW) * TILE_W
+            if count > 1:
+                label.append("FRAME %d/%d" % (n + 1, count))
+            label.append("DRAWN " + " ".join(str(d) for d in sorted(pic.drawings)))
+            bands.append((pic, n, label))
+
+    def band_height(pic):
+        drawn = max(pic.drawings) * ZOOM
+        return max(drawn, max(pic.sizes) + 14, 6 * 12) + 2 * GAP
+
+    def band_width(pic):
+        return (LABEL_W + sum(d * ZOOM + GAP for d in pic.drawings)
+                + sum(s + GAP for s in pic.sizes) + GAP)
+
+    width = max(band_width(pic) for pic, _, _ in bands)
+    height = sum(band_height(pic) for pic, _, _ in bands)
+    sheet = Canvas(width, height, BACKGROUND)
+    top = 0
+    for pic, n, label in bands:
         for line_no, line in enumerate(label):
-            sheet.text(tile_x + 12, small_y + 38 + line_no * 12, line)
+            sheet.text(12, top + GAP + line_no * 12, line)
+        x = LABEL_W
+        for size in sorted(pic.drawings):
+            drawing = pic.drawings[size]
+            sheet.picture(x, top + GAP, pic.drawn_frames(drawing)[n], ZOOM)
+            if drawing.hotspot:
+                sheet.hotspot(x, top + GAP, size, drawing.hotspot[0], drawing.hotspot[1], ZOOM)
+            x += size * ZOOM + GAP
+        for size in pic.sizes:
+            sheet.picture(x, top + GAP, pic.frames(size)[n], 1)
+            hotspot = pic.hotspot(size)
+            if hotspot:
+                sheet.put(x + hotspot[0], top + GAP + size + 3, HOTSPOT)
+                sheet.put(x + hotspot[0], top + GAP + size + 4, HOTSPOT)
+            sheet.text(x, top + GAP + size + 6, str(size), 1)
+            x += size + GAP
+        top += band_height(pic)
     return sheet.png()
 
 

@@ -109,52 +109,82 @@ TEST_F(CompiledResources, TrayMenu_IsJapaneseAndEnglish_TheDesignsFourItemsThenT
   }
 }
 
-// Icon groups list one 32x32 256-colour image; the image itself is a DIB of 8 bits a pixel.
-TEST_F(CompiledResources, Icons_AreOne32x32ImageOf256Colours) {
-  for (uint16_t id : {IDI_APP, IDI_TOUCHPANEL_MODE, IDI_TOUCHPAD_MODE}) {
-    SCOPED_TRACE("icon " + std::to_string(id));
-    const std::vector<uint8_t>& group = Get(res::kGroupIcon, id).data;
-    ASSERT_EQ(group.size(), 6u + 14u);
+// An icon group lists an image of every size the tray asks for from 100 to 300 % (the program
+// icon also Explorer's sizes up to 256): 256-colour DIBs, the 256-pixel one a PNG.
+TEST_F(CompiledResources, Icons_HoldEverySize_256Colours_The256PixelOneAPng) {
+  std::vector<int> const tray = {16, 20, 24, 32, 48};
+  const struct {
+    uint16_t id;
+    std::vector<int> sizes;
+  } icons[] = {{IDI_APP, {16, 20, 24, 32, 40, 48, 64, 256}},
+               {IDI_TOUCHPANEL_MODE, tray},
+               {IDI_TOUCHPAD_MODE, tray}};
+  for (const auto& icon : icons) {
+    const std::vector<uint8_t>& group = Get(res::kGroupIcon, icon.id).data;
+    ASSERT_EQ(group.size(), 6u + 14u * icon.sizes.size()) << "icon " << icon.id;
     EXPECT_EQ(Word(group, 2), 1);  // icons
-    EXPECT_EQ(Word(group, 4), 1);  // one image
-    EXPECT_EQ(group[6], 32);
-    EXPECT_EQ(group[7], 32);
-    EXPECT_EQ(group[8], 0);  // colour count: 0 means 256
-    EXPECT_EQ(Word(group, 12), 8);
-    const std::vector<uint8_t>& image = Get(res::kIcon, Word(group, 18)).data;
-    EXPECT_EQ(image.size(), Dword(group, 14));
-    EXPECT_EQ(Dword(image, 4), 32u);  // biWidth
-    EXPECT_EQ(Dword(image, 8), 64u);  // biHeight: image and mask
-    EXPECT_EQ(Word(image, 14), 8);    // biBitCount
+    EXPECT_EQ(Word(group, 4), icon.sizes.size());
+    for (size_t i = 0; i < icon.sizes.size(); ++i) {
+      int const size = icon.sizes[i];
+      SCOPED_TRACE("icon " + std::to_string(icon.id) + " at " + std::to_string(size));
+      size_t const at = 6 + 14 * i;
+      EXPECT_EQ(group[at], size % 256);  // 0 means 256
+      EXPECT_EQ(group[at + 1], size % 256);
+      EXPECT_EQ(group[at + 2], 0);  // colour count: 0 means 256 or more
+      const std::vector<uint8_t>& image = Get(res::kIcon, Word(group, at + 12)).data;
+      EXPECT_EQ(image.size(), Dword(group, at + 8));
+      if (size == 256) {
+        EXPECT_EQ(Word(group, at + 6), 32);
+        ASSERT_GE(image.size(), 8u);
+        EXPECT_EQ(std::string(image.begin() + 1, image.begin() + 4), "PNG");
+        continue;
+      }
+      EXPECT_EQ(Word(group, at + 6), 8);
+      EXPECT_EQ(Dword(image, 4), static_cast<uint32_t>(size));      // biWidth
+      EXPECT_EQ(Dword(image, 8), static_cast<uint32_t>(2 * size));  // biHeight: image and mask
+      EXPECT_EQ(Word(image, 14), 8);                                // biBitCount
+    }
   }
 }
 
-// A cursor image resource starts with its hotspot, then the 16-colour DIB.
-TEST_F(CompiledResources, Cursors_Are32x32At16Colours_WithTheirHotspots) {
+// A cursor group lists its 32, 48 and 64-pixel images; each image resource starts with its
+// hotspot, then the 16-colour DIB.
+TEST_F(CompiledResources, Cursors_Hold32_48And64At16Colours_WithTheirHotspots) {
+  struct Hotspot {
+    uint16_t x, y;
+  };
   const struct {
     uint16_t id;
-    uint16_t x, y;
+    Hotspot at[3];  // at 32, 48 and 64 pixels
   } cursors[] = {
-      {IDC_SCROLL_VERTICAL, 12, 15}, {IDC_SCROLL_HORIZONTAL, 15, 11},
-      {IDC_DRAG_NORMAL, 10, 13},     {IDC_DRAG_SIZENESW, 7, 13},
-      {IDC_DRAG_SIZENS, 5, 13},      {IDC_DRAG_SIZENWSE, 7, 13},
-      {IDC_DRAG_SIZEWE, 10, 13},     {IDC_DRAG_IBEAM, 5, 9},
-      {IDC_DRAG_CROSS, 5, 12},
+      {IDC_SCROLL_VERTICAL, {{12, 15}, {16, 20}, {24, 30}}},
+      {IDC_SCROLL_HORIZONTAL, {{15, 11}, {22, 16}, {30, 22}}},
+      {IDC_DRAG_NORMAL, {{10, 13}, {16, 20}, {20, 26}}},
+      {IDC_DRAG_SIZENESW, {{7, 13}, {10, 18}, {14, 26}}},
+      {IDC_DRAG_SIZENS, {{5, 13}, {8, 16}, {10, 26}}},
+      {IDC_DRAG_SIZENWSE, {{7, 13}, {10, 18}, {14, 26}}},
+      {IDC_DRAG_SIZEWE, {{10, 13}, {16, 16}, {20, 26}}},
+      {IDC_DRAG_IBEAM, {{5, 9}, {8, 14}, {10, 18}}},
+      {IDC_DRAG_CROSS, {{5, 12}, {8, 18}, {10, 24}}},
   };
+  int const sizes[] = {32, 48, 64};
   for (const auto& c : cursors) {
-    SCOPED_TRACE("cursor " + std::to_string(c.id));
     const std::vector<uint8_t>& group = Get(res::kGroupCursor, c.id).data;
-    ASSERT_EQ(group.size(), 6u + 14u);
+    ASSERT_EQ(group.size(), 6u + 14u * 3) << "cursor " << c.id;
     EXPECT_EQ(Word(group, 2), 2);  // cursors
-    EXPECT_EQ(Word(group, 4), 1);  // one image
-    EXPECT_EQ(Word(group, 6), 32);
-    EXPECT_EQ(Word(group, 8), 64);  // image and mask
-    const std::vector<uint8_t>& image = Get(res::kCursor, Word(group, 18)).data;
-    EXPECT_EQ(image.size(), Dword(group, 14));
-    EXPECT_EQ(Word(image, 0), c.x);
-    EXPECT_EQ(Word(image, 2), c.y);
-    EXPECT_EQ(Dword(image, 4 + 4), 32u);  // biWidth
-    EXPECT_EQ(Word(image, 4 + 14), 4);    // biBitCount
+    EXPECT_EQ(Word(group, 4), 3);
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE("cursor " + std::to_string(c.id) + " at " + std::to_string(sizes[i]));
+      size_t const at = 6 + 14 * i;
+      EXPECT_EQ(Word(group, at), sizes[i]);
+      EXPECT_EQ(Word(group, at + 2), 2 * sizes[i]);  // image and mask
+      const std::vector<uint8_t>& image = Get(res::kCursor, Word(group, at + 12)).data;
+      EXPECT_EQ(image.size(), Dword(group, at + 8));
+      EXPECT_EQ(Word(image, 0), c.at[i].x);
+      EXPECT_EQ(Word(image, 2), c.at[i].y);
+      EXPECT_EQ(Dword(image, 4 + 4), static_cast<uint32_t>(sizes[i]));  // biWidth
+      EXPECT_EQ(Word(image, 4 + 14), 4);                                // biBitCount
+    }
   }
 }
 
