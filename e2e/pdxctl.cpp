@@ -20,7 +20,8 @@
 //   pdxctl wait-gone SECONDS        exit 0 once it is gone, 1 at the time-out
 //   pdxctl windows                  every visible window, children indented: class, title,
 //                                   rectangle in screen pixels
-//   pdxctl click X Y left|right     moves the pointer there and clicks, as a mouse would
+//   pdxctl click X Y left|right|none   moves the pointer there and clicks, as a mouse would (none:
+//                                   only moves it)
 //   pdxctl screenshot OUT.bmp [X Y W H]   the screen, or a part of it, as a 24-bit BMP
 //   pdxctl metrics                  "dpi=N smicon=N cursor=N": the system's DPI and the small
 //                                   icon and cursor sizes, as a DPI-aware program sees them
@@ -125,6 +126,7 @@ BOOL CALLBACK ListWindow(HWND window, LPARAM child) {
 
 int Click(int x, int y, const char* button) {
   bool right = std::strcmp(button, "right") == 0;
+  if (std::strcmp(button, "none") == 0) return SetCursorPos(x, y) ? 0 : 1;
   if (!right && std::strcmp(button, "left") != 0) return 2;
   SetCursorPos(x, y);
   INPUT inputs[2]{};
@@ -220,7 +222,7 @@ int main(int argc, char** argv) {
                "usage: pdxctl atom [NAME] | atom-add NAME | atom-clash |\n"
                "       send exit|touchpad|touchpanel|close|hotkey|tray-menu|suspend|resume|lock|unlock|\n"
                "            console-disconnect|console-connect|devnodes|logoff [HWND] |\n"
-               "       wait-window SECONDS | wait-gone SECONDS | windows | click X Y left|right |\n"
+               "       wait-window SECONDS | wait-gone SECONDS | windows | click X Y left|right|none |\n"
                "       screenshot OUT.bmp [X Y W H] | metrics\n");
   return 2;
 }

@@ -762,6 +762,9 @@ def scenario_dpi144(run):
         run.notes.append("Wine at LogPixels 144: " + " ".join(f"{k}={v}" for k, v in metrics.items()))
         check(metrics.get("dpi") == "144" and metrics.get("smicon") == "24",
               f"Wine did not take LogPixels 144: {metrics}")
+        # The pointer away from the tray: over the icon it would bring up the icon's tip on top
+        # of the picture (the session before may have left it there, with its menu).
+        run.ctl("click", str(SCREEN[0] - 1), str(SCREEN[1] - 1), "none")
         app = run.start_app()
         ensure_touchpad(run)
         run.wait_for(lambda: find_window(run, TRAY_ICON), 15, "the tray icon")

@@ -61,9 +61,12 @@ e2e_stage() {
   mkdir -p "$bin"
   cp "$build"/e2e/{XTouch32EX.dll,probe.exe,pdxctl.exe,baseline.exe} "$bin/"
   [ ! -f "$build/e2e/editor.exe" ] || cp "$build/e2e/editor.exe" "$bin/"
-  for f in Palmdex.exe Strokewatch.dll Hoistel.exe; do
-    found=$(find "$build" -name "$f" -not -path "$build/e2e/*" -not -path "*/e2e-runs/*" -print -quit)
-    if [ -n "$found" ]; then
+  # Where the build puts them: a search of the tree could find an older copy first (the release
+  # stage's stripped files in dist/stage).
+  for f in shell/Palmdex.exe strokewatch/Strokewatch.dll launcher/Hoistel.exe; do
+    found=$build/$f
+    f=$(basename "$f")
+    if [ -f "$found" ]; then
       cp "$found" "$bin/"
     elif [ "$app" = palmdex ] && [ "$f" != Hoistel.exe ]; then
       echo "e2e: $f is not in $build (build target missing?)" >&2
