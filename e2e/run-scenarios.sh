@@ -17,24 +17,13 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir=
-do_build=1
-app=palmdex
-out=
+# shellcheck source=tools/lib/wine-options.sh
+source "$root/tools/lib/wine-options.sh"
+wine_options run-scenarios 16 --app= --keep-prefix -- "$@"
+app=${values[--app]:-palmdex}
 keep_prefix=0
-scenarios=()
-while (($#)); do
-  case $1 in
-    --build-dir) build_dir=$(realpath -m "$2"); shift 2 ;;
-    --no-build) do_build=0; shift ;;
-    --app) app=$2; shift 2 ;;
-    --out) out=$(realpath -m "$2"); shift 2 ;;
-    --keep-prefix) keep_prefix=1; shift ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
-    -*) echo "run-scenarios: unknown option $1" >&2; exit 2 ;;
-    *) scenarios+=("$1"); shift ;;
-  esac
-done
+[[ " ${flags[*]} " != *" --keep-prefix "* ]] || keep_prefix=1
+scenarios=("${words[@]}")
 
 # shellcheck source=e2e/wine-session.sh
 source "$root/e2e/wine-session.sh"

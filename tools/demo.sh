@@ -8,22 +8,18 @@
 # raw logs; then the session again at 150 % (LogPixels 144), the tray icon as drawn for 24 pixels:
 # tray-144dpi.png.
 #
-# usage: tools/demo.sh [--build-dir DIR] [--out DIR]
+# usage: tools/demo.sh [--build-dir DIR] [--no-build] [--out DIR]
 #   --build-dir DIR  build to use or make (default build/win32 or build/win64)
+#   --no-build       take the build as it is
 #   --out DIR        where the results go (default out/)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir=
-out=$root/out
-while (($#)); do
-  case $1 in
-    --build-dir) build_dir=$(realpath -m "$2"); shift 2 ;;
-    --out) out=$(realpath -m "$2"); shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
-    *) echo "demo: unknown argument $1" >&2; exit 2 ;;
-  esac
-done
+# shellcheck source=tools/lib/wine-options.sh
+source "$root/tools/lib/wine-options.sh"
+wine_options demo 14 -- "$@"
+((${#words[@]} == 0)) || { echo "demo: unknown argument ${words[0]}" >&2; exit 2; }
+out=${out:-$root/out}
 
 started=$SECONDS
 bash "$root/tools/install-deps.sh"
@@ -32,11 +28,13 @@ bash "$root/tools/install-deps.sh"
 source "$root/e2e/wine-session.sh"
 e2e_choose_build "$build_dir" || exit 1
 build_dir=${build_dir:-$root/build/$e2e_build_kind}
-echo "demo: building the $e2e_build_kind programs in $build_dir"
-e2e_build "$build_dir" >"${TMPDIR:-/tmp}/palmdex-demo-build.log" 2>&1 || {
-  cat "${TMPDIR:-/tmp}/palmdex-demo-build.log"
-  exit 1
-}
+if ((do_build)); then
+  echo "demo: building the $e2e_build_kind programs in $build_dir"
+  e2e_build "$build_dir" >"${TMPDIR:-/tmp}/palmdex-demo-build.log" 2>&1 || {
+    cat "${TMPDIR:-/tmp}/palmdex-demo-build.log"
+    exit 1
+  }
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/palmdex-demo.XXXXXX")
 export E2E_BIN=$work/bin E2E_OUT=$work E2E_APP=palmdex
 e2e_stage "$build_dir" "$E2E_BIN" palmdex

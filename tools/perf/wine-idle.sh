@@ -16,8 +16,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-source "$root/tools/perf/wine-options.sh"
-wine_perf_options wine-idle 15 --gestures -- "$@"
+source "$root/tools/lib/wine-options.sh"
+wine_options wine-idle 15 --gestures -- "$@"
 seconds=${words[0]:-30}
 gestures=("${flags[@]}")
 source "$root/tools/perf/wine-session.sh"

@@ -23,8 +23,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-source "$root/tools/perf/wine-options.sh"
-wine_perf_options wine-latency 22 --watched-logs -- "$@"
+source "$root/tools/lib/wine-options.sh"
+wine_options wine-latency 22 --watched-logs -- "$@"
 numbers=("${words[@]}")
 watched=("${flags[@]}")
 source "$root/tools/perf/wine-session.sh"

@@ -10,8 +10,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-source "$root/tools/perf/wine-options.sh"
-wine_perf_options wine-settings 9 -- "$@"
+source "$root/tools/lib/wine-options.sh"
+wine_options wine-settings 9 -- "$@"
 rounds=("${words[@]}")
 source "$root/tools/perf/wine-session.sh"
 rc=0
