@@ -34,7 +34,8 @@ fi
 install_missing "${packages[@]}"
 
 # A kernel without 32-bit support refuses the 32-bit loader ("Exec format error"); Wine then
-# runs under Debian's user-mode emulator (tools/lib/wine.sh).
-if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+# runs under Debian's user-mode emulator (tools/lib/wine.sh), as it does anywhere when
+# PALMDEX_WINE32_FORCE_QEMU=1 asks for the emulated path.
+if [ "${PALMDEX_WINE32_FORCE_QEMU:-0}" = 1 ] || ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   install_missing qemu-user
 fi
