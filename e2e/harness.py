@@ -38,8 +38,8 @@ class Skipped(Exception):
 
 
 class Hung(Exception):
-    """A helper program did not finish: now and then a Wine session stalls in start-up, with
-    every program in it. The runner gives such a scenario one more try on a fresh display."""
+    """A helper program did not finish. The runner reruns nothing: the scenario fails with a note,
+    and the next one gets a fresh Wine session."""
 
 
 def check(condition, message):
@@ -58,6 +58,7 @@ class Run:
         self.driver_log = os.path.join(self.dir, "driver.log")
         self.probe_log = os.path.join(self.dir, "probe.log")
         self.stop_file = os.path.join(self.dir, "probe.stop")
+        self.script_path = os.path.join(self.dir, "script.gesture")
         # The programs' working folder: the settings file alone, apart from the logs, so the
         # settings watch sees only what a user's folder would show it.
         self.work = os.path.join(self.dir, "work")
@@ -74,14 +75,13 @@ class Run:
 
     # -- processes ------------------------------------------------------------------------
     def script(self, text):
-        path = os.path.join(self.dir, "script.gesture")
-        with open(path, "w") as f:
+        with open(self.script_path, "w") as f:
             f.write(text)
-        self.env["PALMDEX_SIM_SCRIPT"] = path
+        self.env["PALMDEX_SIM_SCRIPT"] = self.script_path
 
     def go_ahead(self, name):
         """Lets the replay go on past the script's `await NAME`."""
-        open(os.path.join(self.dir, "script.gesture") + "." + name, "w").close()
+        open(self.script_path + "." + name, "w").close()
 
     def spawn(self, exe, *args, cwd=None):
         log = open(os.path.join(self.dir, f"{os.path.basename(exe)}.{len(self.procs)}.stderr"), "w")

@@ -46,15 +46,6 @@ trap 'exit 130' INT TERM
 started=$SECONDS
 e2e_make_prefix "$keep_prefix"
 
-# bin_pids: processes still running a program of $bin (a scenario's own, outliving it).
-bin_pids() {
-  local dir words
-  for dir in /proc/[0-9]*; do
-    { mapfile -d '' words <"$dir/cmdline"; } 2>/dev/null || continue
-    [[ "${words[*]}" != *"$bin/"* ]] || echo "${dir#/proc/}"
-  done
-}
-
 # One Wine session (one X display, one wineserver with its services) carries the scenarios one
 # after another: each starts and ends its own programs. A scenario that fails, or leaves a
 # program of its own behind, may have left the session in any state, so the next one gets a
@@ -83,7 +74,7 @@ for name in "${scenarios[@]}"; do
        failed+=("$name") ;;
     *) failed+=("$name") ;;
   esac
-  left=$(bin_pids | tr '\n' ' ')
+  left=$(wine_pids_running "$bin/" | tr '\n' ' ')
   if [ -n "$left" ]; then
     echo "note: e2e: $name left programs running (pids $left); ended them and the session"
     kill -9 $left 2>/dev/null || true

@@ -130,8 +130,10 @@ for key in "${extras[@]}"; do [ "$key" = soak ] || computing_extras+=("$key"); d
 
 # Where the Wine stages run the shipped win32 build, nothing needs the win64 build before the
 # installer stage, so it is built while the installer runs; where they take win64 it comes first.
-wine_build_kind=$(bash -c 'source tools/lib/wine.sh && wine_build 2>/dev/null')
-wine_build_note=$(bash -c 'source tools/lib/wine.sh && wine_build 2>&1 >/dev/null' | sed 's/^wine: //')
+# wine_build's choice on its first line, why on the next.
+wine_build_said=$(bash -c 'source tools/lib/wine.sh && wine_build 2>&1')
+wine_build_kind=$(head -n1 <<<"$wine_build_said")
+wine_build_note=$(sed -n '2s/^wine: //p' <<<"$wine_build_said")
 
 ran_keys=()
 stage host "host: build and tests" cmake --workflow --preset host

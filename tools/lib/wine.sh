@@ -24,10 +24,19 @@ export WINEPREFIX="$wine_tmp/prefix" WINEDEBUG=${WINEDEBUG:--all} WINELOADER="$w
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 wine32_via=  # "native" or "qemu-i386" once wine32_prepare succeeded
 wine_keep=0  # 1: the prefix outlives the script (it is named on exit)
+# wine_pids_running TEXT: the processes (other than this shell) whose command line holds TEXT.
+wine_pids_running() {
+  local dir words
+  for dir in /proc/[0-9]*; do
+    [ "${dir#/proc/}" = $$ ] || [ "${dir#/proc/}" = "$BASHPID" ] && continue
+    { mapfile -d '' words <"$dir/cmdline"; } 2>/dev/null || continue
+    [[ "${words[*]}" != *"$1"* ]] || echo "${dir#/proc/}"
+  done
+}
 # wine_stray_pids: this script's Wine processes that outlived their wineserver (under qemu-i386
 # a crashed server leaves its services running): every process whose environment names a prefix
 # in $wine_tmp (whatever this script started after sourcing this file), or whose command line
-# runs a loader from it.
+# runs a loader from it (a process may show up twice).
 wine_stray_pids() {
   local dir words entry
   for dir in /proc/[0-9]*; do
@@ -37,15 +46,18 @@ wine_stray_pids() {
     for entry in "${words[@]}"; do
       [[ $entry == "WINEPREFIX=$wine_tmp/"* ]] && { echo "${dir#/proc/}"; continue 2; }
     done
-    { mapfile -d '' words <"$dir/cmdline"; } 2>/dev/null || continue
-    [[ "${words[*]}" == *"$wine_tmp/"* ]] && echo "${dir#/proc/}"
   done
+  wine_pids_running "$wine_tmp/"
 }
 wine_cleanup() {
   [ -d "$wine_tmp" ] || return 0
   timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
   local stray=()
   mapfile -t stray < <(wine_stray_pids)
+  local -A seen=()
+  local pid
+  for pid in "${stray[@]}"; do seen[$pid]=1; done
+  stray=("${!seen[@]}")
   if ((${#stray[@]})); then
     echo "wine: ended Wine processes that outlived their server: ${stray[*]}" >&2
     kill -9 "${stray[@]}" 2>/dev/null || true
