@@ -42,6 +42,18 @@ wants() {
 
 bash tools/install-deps.sh || exit 1
 
+# busy_ticks: the machine's busy CPU time so far (all cores, in clock ticks, /proc/stat); a
+# stage's figure is the difference, so it counts the daemons it started (the Wine server), and
+# whatever else runs beside it.
+busy_ticks() {
+  local cpu user nice system idle iowait irq softirq steal
+  read -r cpu user nice system idle iowait irq softirq steal _ </proc/stat
+  echo $((user + nice + system + irq + softirq + steal))
+}
+cpu_since() {
+  echo ", CPU busy $((($(busy_ticks) - $1) / $(getconf CLK_TCK))) s"
+}
+
 passed=0
 failed=0
 failures=()
@@ -53,7 +65,8 @@ stage() {
   ran_keys+=("$key")
   echo
   echo "=== $name"
-  local began=$SECONDS log ok=1
+  local began=$SECONDS cpu_began log ok=1
+  cpu_began=$(busy_ticks)
   log=$(mktemp)
   # A stage that is named runs or fails: a script that is not there is a failure, never a pass.
   if [[ $1 == */* && ! -e $1 ]]; then
@@ -67,12 +80,12 @@ stage() {
   while IFS= read -r line; do notes+=("$name: ${line#note: }"); done < <(grep -o '^note: .*' "$log")
   if ((ok)); then
     passed=$((passed + 1))
-    echo "=== $name: passed ($((SECONDS - began)) s)"
+    echo "=== $name: passed ($((SECONDS - began)) s$(cpu_since "$cpu_began"))"
   else
     failed=$((failed + 1))
     # A stage that could not run says why on a "not run:" line; the summary repeats it.
     failures+=("$name$(grep -m1 -o 'not run: .*' "$log" | sed 's/^/ -- /')")
-    echo "=== $name: FAILED ($((SECONDS - began)) s)"
+    echo "=== $name: FAILED ($((SECONDS - began)) s$(cpu_since "$cpu_began"))"
   fi
   rm -f "$log"
 }
