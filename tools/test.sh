@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
 # The whole test run, as CI runs it on a fresh machine: installs what is missing, then
-#   1. host build: unit and behaviour tests (ctest),
-#   2. win32 build (the shipped one), the checks of its files, and under wine32 (native, or
-#      qemu-i386 where the kernel refuses 32-bit code): its numeric tables and the ini table,
-#   3. the Windows model's table of rules, the Hoistel table, Strokewatch and the end-to-end
-#      scenarios: on the shipped win32 build where wine32 runs natively, on win64 under wine64
-#      where wine32 would run only under emulation (too slow to carry them; the win64 build then
-#      comes before them); the summary says which on a line of its own (tools/lib/wine.sh:
-#      wine_build),
-#   4. the release files and the real 32-bit installer under Wine; while it waits on Wine, the
-#      stages that only compute run beside it (the win64 build, a check of 64-bit cleanliness,
-#      where nothing needed it earlier; the fuzzers' replay), their output shown after it,
-#   5. the soak, alone (it measures the loop's real sleeps).
+#   - host build: unit and behaviour tests (ctest);
+#   - win32 build (the shipped one) and the checks of its files;
+#   - under Wine: the Windows model's table of rules, the Hoistel table, Strokewatch and the
+#     end-to-end scenarios, on the shipped win32 build where wine32 runs natively, on win64
+#     under wine64 where wine32 would run only under emulation (too slow to carry them; the win64
+#     build then comes before them); the summary says which on a line of its own
+#     (tools/lib/wine.sh: wine_build);
+#   - the release files and the real 32-bit installer under Wine;
+#   - the numeric tables and the ini table on the host build and the win32 build under wine32
+#     (native, or qemu-i386 where the kernel refuses 32-bit code);
+#   - the extra stages of tools/test.d: the fuzzers' replay, and the soak.
+# Stages that only compute (the host build and tests, the win64 build where the Wine stages take
+# win32, the fuzzers' replay) run from the start in the background at idle priority, taking the
+# CPU that the stages waiting on Wine leave; the installer's waits run beside the end-to-end
+# scenarios', a step below them in priority. Output beside is shown once it is done. The soak
+# measures the loop's real sleeps, so it runs alone, last.
 # Every stage runs even when an earlier one failed; the summary line says how many passed.
 #
 #   tools/test.sh [STAGE...]
 #
-# With no STAGE, the whole gate. A STAGE names one to run alone, in the gate's order (each takes
-# the builds as the earlier stages left them): host, win32, checks, numeric, win64, ini, model,
-# hoistel, strokewatch, e2e, installer, and the extra stages by their file name in tools/test.d
-# (fuzz, soak). `e2e:NAME,NAME` runs only those end-to-end scenarios (e2e/scenarios.py list).
+# With no STAGE, the whole gate. A STAGE names one to run alone (each takes the builds as the
+# earlier stages left them): host, win32, win64, checks, model, hoistel, strokewatch, e2e,
+# installer, numeric, ini, and the extra stages by their file name in tools/test.d (fuzz, soak).
+# `e2e:NAME,NAME` runs only those end-to-end scenarios (e2e/scenarios.py list).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +31,7 @@ wanted=()
 e2e_only=()
 for arg in "$@"; do
   case $arg in
-    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
     e2e:*) wanted+=(e2e); IFS=, read -r -a e2e_only <<<"${arg#e2e:}" ;;
     *) wanted+=("$arg") ;;
   esac
@@ -42,22 +46,20 @@ wants() {
 
 bash tools/install-deps.sh || exit 1
 
-# busy_ticks: the machine's busy CPU time so far (all cores, in clock ticks, /proc/stat); a
-# stage's figure is the difference, so it counts the daemons it started (the Wine server), and
-# whatever else runs beside it.
+# busy_ticks: the machine's busy CPU time so far (all cores, in clock ticks, /proc/stat).
 busy_ticks() {
   local cpu user nice system idle iowait irq softirq steal
   read -r cpu user nice system idle iowait irq softirq steal _ </proc/stat
   echo $((user + nice + system + irq + softirq + steal))
 }
-cpu_since() {
-  echo ", CPU busy $((($(busy_ticks) - $1) / $(getconf CLK_TCK))) s"
-}
+busy_began=$(busy_ticks)
+began_all=$SECONDS
 
 passed=0
 failed=0
 failures=()
 notes=()
+ran_keys=()
 stage() {
   local key=$1 name=$2
   shift 2
@@ -65,8 +67,7 @@ stage() {
   ran_keys+=("$key")
   echo
   echo "=== $name"
-  local began=$SECONDS cpu_began log ok=1
-  cpu_began=$(busy_ticks)
+  local began=$SECONDS log ok=1
   log=$(mktemp)
   # A stage that is named runs or fails: a script that is not there is a failure, never a pass.
   if [[ $1 == */* && ! -e $1 ]]; then
@@ -80,94 +81,108 @@ stage() {
   while IFS= read -r line; do notes+=("$name: ${line#note: }"); done < <(grep -o '^note: .*' "$log")
   if ((ok)); then
     passed=$((passed + 1))
-    echo "=== $name: passed ($((SECONDS - began)) s$(cpu_since "$cpu_began"))"
+    echo "=== $name: passed ($((SECONDS - began)) s)"
   else
     failed=$((failed + 1))
     # A stage that could not run says why on a "not run:" line; the summary repeats it.
     failures+=("$name$(grep -m1 -o 'not run: .*' "$log" | sed 's/^/ -- /')")
-    echo "=== $name: FAILED ($((SECONDS - began)) s$(cpu_since "$cpu_began"))"
+    echo "=== $name: FAILED ($((SECONDS - began)) s)"
   fi
   rm -f "$log"
 }
 
-# background_stages FILE STAGE...: runs the stages named (win64, or an extra of tools/test.d) one
-# after another in the background, their output held in FILE; background_join shows it and counts
-# them. Only stages that compute and nothing else go there: they run while the installer stage
-# waits on Wine, never beside the end-to-end scenarios, whose timings they would disturb.
-background_pid=
-background_log=
-background_stages() {
-  background_log=$1
-  shift
+# run_stage KEY: the stage KEY, as the gate runs it.
+e2e_flags=()
+run_stage() {
+  case $1 in
+    host) stage host "host: build and tests" cmake --workflow --preset host ;;
+    win32) stage win32 "win32: build" cmake --workflow --preset win32 ;;
+    win64) stage win64 "win64: build" cmake --workflow --preset win64 ;;
+    checks) stage checks "win32: checks of the built files" python3 tools/check-pe.py build/win32 ;;
+    model) stage model "Windows model's rules under Wine" tools/modelcheck/run.sh ;;
+    hoistel) stage hoistel "Hoistel under Wine" tests/launcher/wine-conformance.sh ;;
+    strokewatch) stage strokewatch "Strokewatch: win32 build under wine32" strokewatch/check-wine.sh build/win32/strokewatch ;;
+    e2e) stage e2e "Palmdex end to end under Wine" e2e/run-scenarios.sh "${e2e_flags[@]}" "${e2e_only[@]}" ;;
+    installer) stage installer "release files and the 32-bit installer under Wine" tools/release.sh --test ;;
+    numeric) stage numeric "numeric tables: host, and the win32 build under wine32" tools/numcheck/run.sh ;;
+    ini) stage ini "ini conformance: win32 build under wine32" tools/profilecheck/run.sh ;;
+    *) stage "$1" "$1" bash "tools/test.d/$1.sh" ;;
+  esac
+}
+
+# beside GROUP PRIORITY KEY...: runs those stages one after another in the background, their
+# output held until `joined GROUP` shows it and counts them. PRIORITY: idle (SCHED_IDLE: only
+# the CPU time nothing else wants) or a nice value.
+declare -A beside_pids=() beside_logs=()
+beside() {
+  local group=$1 priority=$2 log
+  shift 2
+  log=$(mktemp)
+  beside_logs[$group]=$log
   (
+    if [ "$priority" = idle ]; then
+      chrt --idle -p 0 "$BASHPID" >/dev/null
+    else
+      renice -n "$priority" -p "$BASHPID" >/dev/null
+    fi
     passed=0 failed=0 failures=() notes=() ran_keys=()
     local key
-    for key in "$@"; do
-      if [ "$key" = win64 ]; then
-        stage win64 "win64: build" cmake --workflow --preset win64
-      else
-        stage "$key" "$key" bash "tools/test.d/$key.sh"
-      fi
-    done
+    for key in "$@"; do run_stage "$key"; done
     {
-      echo "background_passed=$passed background_failed=$failed"
-      declare -p failures notes ran_keys | sed 's/^declare -a /background_/'
-    } >"$background_log.state"
-  ) >"$background_log" 2>&1 &
-  background_pid=$!
+      echo "beside_passed=$passed beside_failed=$failed"
+      declare -p failures notes ran_keys | sed 's/^declare -a /beside_/'
+    } >"$log.state"
+  ) >"$log" 2>&1 &
+  beside_pids[$group]=$!
 }
-background_join() {
-  [ -n "$background_pid" ] || return 0
-  wait "$background_pid"
-  background_pid=
-  cat "$background_log"
-  local background_passed=0 background_failed=0 background_failures=() background_notes=() background_ran_keys=()
+joined() {
+  local group=$1 log=${beside_logs[$1]:-}
+  [ -n "$log" ] || return 0
+  wait "${beside_pids[$group]}"
+  unset "beside_pids[$group]" "beside_logs[$group]"
+  cat "$log"
+  local beside_passed=0 beside_failed=0 beside_failures=() beside_notes=() beside_ran_keys=()
   # shellcheck disable=SC1090
-  [ -f "$background_log.state" ] && source "$background_log.state"
-  passed=$((passed + background_passed))
-  failed=$((failed + background_failed))
-  failures+=("${background_failures[@]}")
-  notes+=("${background_notes[@]}")
-  ran_keys+=("${background_ran_keys[@]}")
-  rm -f "$background_log" "$background_log.state"
+  [ -f "$log.state" ] && source "$log.state"
+  passed=$((passed + beside_passed))
+  failed=$((failed + beside_failed))
+  failures+=("${beside_failures[@]}")
+  notes+=("${beside_notes[@]}")
+  ran_keys+=("${beside_ran_keys[@]}")
+  rm -f "$log" "$log.state"
 }
-trap 'background_pid=; kill 0' INT TERM
+trap 'beside_pids=(); kill 0' INT TERM
 
 shopt -s nullglob
 extras=()
 for extra in tools/test.d/*.sh; do extras+=("$(basename "$extra" .sh)"); done
 shopt -u nullglob
-# The soak measures the loop's real sleeps, so it runs alone, last; the other extras compute only.
-computing_extras=()
-for key in "${extras[@]}"; do [ "$key" = soak ] || computing_extras+=("$key"); done
 
-# Where the Wine stages run the shipped win32 build, nothing needs the win64 build before the
-# installer stage, so it is built while the installer runs; where they take win64 it comes first.
 # wine_build's choice on its first line, why on the next.
 wine_build_said=$(bash -c 'source tools/lib/wine.sh && wine_build 2>&1')
 wine_build_kind=$(head -n1 <<<"$wine_build_said")
 wine_build_note=$(sed -n '2s/^wine: //p' <<<"$wine_build_said")
 
-ran_keys=()
-stage host "host: build and tests" cmake --workflow --preset host
-stage win32 "win32: build" cmake --workflow --preset win32
-stage checks "win32: checks of the built files" python3 tools/check-pe.py build/win32
-stage numeric "numeric tables: host, and the win32 build under wine32" tools/numcheck/run.sh
-[ "$wine_build_kind" = win32 ] || stage win64 "win64: build" cmake --workflow --preset win64
-stage ini "ini conformance: win32 build under wine32" tools/profilecheck/run.sh
-stage model "Windows model's rules under Wine" tools/modelcheck/run.sh
-stage hoistel "Hoistel under Wine" tests/launcher/wine-conformance.sh
-stage strokewatch "Strokewatch: win32 build under wine32" strokewatch/check-wine.sh build/win32/strokewatch
-stage e2e "Palmdex end to end under Wine" e2e/run-scenarios.sh "${e2e_only[@]}"
-beside=()
-[ "$wine_build_kind" != win32 ] || ! wants win64 || beside+=(win64)
-for key in "${computing_extras[@]}"; do wants "$key" && beside+=("$key"); done
-((${#beside[@]} == 0)) || background_stages "$(mktemp)" "${beside[@]}"
-stage installer "release files and the 32-bit installer under Wine" tools/release.sh --test
-background_join
-for key in "${extras[@]}"; do
-  [[ " ${computing_extras[*]} " == *" $key "* ]] || stage "$key" "$key" bash "tools/test.d/$key.sh"
-done
+computing=()
+for key in host "${extras[@]}"; do [ "$key" = soak ] || ! wants "$key" || computing+=("$key"); done
+[ "$wine_build_kind" != win32 ] || ! wants win64 || computing+=(win64)
+((${#computing[@]} == 0)) || beside compute idle "${computing[@]}"
+run_stage win32
+[ "$wine_build_kind" = win32 ] || run_stage win64
+run_stage checks
+run_stage model
+run_stage hoistel
+run_stage strokewatch
+# The installer stage builds in the win32 tree while the scenarios run; where this run built the
+# tree the scenarios take, they build nothing themselves.
+wants "$wine_build_kind" && e2e_flags+=(--no-build)
+wants installer && beside installer 10 installer
+run_stage e2e
+joined installer
+joined compute
+run_stage numeric
+run_stage ini
+wants soak && run_stage soak
 for w in "${wanted[@]}"; do
   [[ " ${ran_keys[*]} " == *" $w "* ]] || { echo "tools/test.sh: no stage named $w" >&2; failed=$((failed + 1)); failures+=("$w (no such stage)"); }
 done
@@ -176,5 +191,5 @@ echo
 echo "model table, Hoistel table and end to end ran on $wine_build_note"
 ((${#notes[@]})) && printf 'note: %s\n' "${notes[@]}"
 ((failed)) && printf 'failed stage: %s\n' "${failures[@]}"
-echo "stages: $passed passed, $failed failed"
+echo "stages: $passed passed, $failed failed, in $((SECONDS - began_all)) s (the CPU busy for $((($(busy_ticks) - busy_began) / $(getconf CLK_TCK))) s of $((SECONDS - began_all)) s on each of $(nproc) cores)"
 ((failed == 0))

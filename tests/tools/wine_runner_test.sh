@@ -29,7 +29,8 @@ chmod +x "$loader"
 wine=$loader
 export RUNS=$runs
 
-# case VIA WHAT SECONDS -> "status runs notes"
+# case VIA WHAT SECONDS -> "status runs notes". The time bounds a run that ends by itself only
+# loosely: the gate runs this at idle priority beside busier stages.
 run_case() {
   wine32_via=$1
   : >"$runs"
@@ -38,14 +39,14 @@ run_case() {
   echo "$status $(wc -l <"$runs") $(grep -c '^note: ' <<<"$output")"
 }
 
-check "a program that reaches its end passes, run once, no note" same "$(run_case native ends 5)" "0 1 0"
+check "a program that reaches its end passes, run once, no note" same "$(run_case native ends 30)" "0 1 0"
 check "a hung program fails on its first run, with a note" same "$(run_case qemu-i386 hangs 1)" "1 1 1"
-check "a crashed program fails on its first run, with a note" same "$(run_case native crashes 5)" "1 1 1"
+check "a crashed program fails on its first run, with a note" same "$(run_case native crashes 30)" "1 1 1"
 check "a crashed program under qemu-i386 without qemu's message is not run again" same \
-  "$(run_case qemu-i386 crashes 5)" "1 1 1"
+  "$(run_case qemu-i386 crashes 30)" "1 1 1"
 check "qemu's own crash under qemu-i386 runs once more, with a note" same \
-  "$(run_case qemu-i386 qemu-once 5)" "0 2 1"
-check "qemu's crash twice fails after the one more run" same "$(run_case qemu-i386 qemu-always 5)" "1 2 2"
+  "$(run_case qemu-i386 qemu-once 30)" "0 2 1"
+check "qemu's crash twice fails after the one more run" same "$(run_case qemu-i386 qemu-always 30)" "1 2 2"
 check "qemu's message where wine32 runs natively earns no second run" same \
-  "$(run_case native qemu-once 5)" "1 1 1"
+  "$(run_case native qemu-once 30)" "1 1 1"
 check_summary wine_runner_test

@@ -243,10 +243,19 @@ wine32_prepare() {
     return 1
   fi
   timeout 120 "$wineserver" -w || true
-  if [ -d "$(dirname "$template")" ]; then
-    rm -rf "$template.new" "$template"
-    cp -a "$WINEPREFIX" "$template.new" && printf '%s\n' "$key" >"$template.new/.palmdex-template" &&
-      mv "$template.new" "$template"
+  # Wine stages may run side by side: the copy is made under a name of its own and put in place
+  # whole, never over a template another stage has just put there.
+  local copy
+  if [ -d "$(dirname "$template")" ] && copy=$(mktemp -d "$template.new.XXXXXX"); then
+    if cp -a "$WINEPREFIX/." "$copy/" && printf '%s\n' "$key" >"$copy/.palmdex-template"; then
+      if [ -f "$template/.palmdex-template" ] && [ "$(cat "$template/.palmdex-template")" = "$key" ]; then
+        rm -rf "$copy"
+      else
+        rm -rf "$template" && mv -T "$copy" "$template" 2>/dev/null || rm -rf "$copy"
+      fi
+    else
+      rm -rf "$copy"
+    fi
   fi
   echo "wine32: $wine32_via loader, prefix ready"
 }
