@@ -13,9 +13,8 @@
 #   - the extra stages of tools/test.d: the fuzzers' replay, and the soak.
 # Stages that only compute (the host build and tests, the win64 build where the Wine stages take
 # win32, the fuzzers' replay) run from the start in the background at idle priority, taking the
-# CPU that the stages waiting on Wine leave; the installer's waits run beside the end-to-end
-# scenarios', a step below them in priority. Output beside is shown once it is done. The soak
-# measures the loop's real sleeps, so it runs alone, last.
+# CPU that the other stages leave; the installer's waits run beside the end-to-end scenarios', a
+# step below them in priority. Output from beside is shown once it is done.
 # Every stage runs even when an earlier one failed; the summary line says how many passed.
 #
 #   tools/test.sh [STAGE...]
@@ -127,7 +126,10 @@ beside() {
     fi
     passed=0 failed=0 failures=() notes=() ran_keys=()
     local key
-    for key in "$@"; do run_stage "$key"; done
+    for key in "$@"; do
+      run_stage "$key"
+      : >"$log.$key.done"
+    done
     {
       echo "beside_passed=$passed beside_failed=$failed"
       declare -p failures notes ran_keys | sed 's/^declare -a /beside_/'
@@ -149,7 +151,14 @@ joined() {
   failures+=("${beside_failures[@]}")
   notes+=("${beside_notes[@]}")
   ran_keys+=("${beside_ran_keys[@]}")
-  rm -f "$log" "$log.state"
+  rm -f "$log" "$log.state" "$log".*.done
+}
+# awaited GROUP KEY: waits until the stage KEY of that group has run (at once when the group
+# does not run it, or has ended).
+awaited() {
+  local log=${beside_logs[$1]:-}
+  [ -n "$log" ] || return 0
+  until [ -e "$log.$2.done" ] || ! kill -0 "${beside_pids[$1]}" 2>/dev/null; do sleep 1; done
 }
 trap 'beside_pids=(); kill 0' INT TERM
 
@@ -179,10 +188,13 @@ wants "$wine_build_kind" && e2e_flags+=(--no-build)
 wants installer && beside installer 10 installer
 run_stage e2e
 joined installer
-joined compute
+# These take the host build as well; the soak, on the CPU it needs (what runs beside it is at
+# idle priority), measures the loop's real sleeps and wake-ups.
+awaited compute host
 run_stage numeric
 run_stage ini
 wants soak && run_stage soak
+joined compute
 for w in "${wanted[@]}"; do
   [[ " ${ran_keys[*]} " == *" $w "* ]] || { echo "tools/test.sh: no stage named $w" >&2; failed=$((failed + 1)); failures+=("$w (no such stage)"); }
 done

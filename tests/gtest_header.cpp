@@ -1,0 +1,1 @@
+// Nothing of its own: the target that precompiles GoogleTest's header for the test binaries.
