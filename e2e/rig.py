@@ -259,9 +259,13 @@ def compare(expected, actual, what):
 
 class FileWatch:
     """What happens to one file, through Linux inotify (ctypes, no extra packages): when it is
-    opened and how often it is written."""
+    opened, how often it is changed, and how many times a writer changed it and closed it. A
+    writer's changes (a truncation, then the writes) reach the watch folded into one event or
+    one each, as the two programs happened to be scheduled, so the count of changes varies; the
+    count of closes after changes does not. (Wine's profile functions also open the file for
+    writing to read it, and close it unchanged: that close is not counted.)"""
 
-    IN_ACCESS, IN_MODIFY, IN_OPEN = 0x1, 0x2, 0x20
+    IN_ACCESS, IN_MODIFY, IN_CLOSE_WRITE, IN_OPEN = 0x1, 0x2, 0x8, 0x20
 
     def __init__(self, path):
         self.name = os.path.basename(path).encode()
@@ -270,10 +274,13 @@ class FileWatch:
         if self.fd < 0:
             raise OSError(ctypes.get_errno(), "inotify_init1")
         if self.libc.inotify_add_watch(self.fd, os.path.dirname(path).encode(),
-                                       self.IN_OPEN | self.IN_MODIFY | self.IN_ACCESS) < 0:
+                                       self.IN_OPEN | self.IN_MODIFY | self.IN_ACCESS |
+                                       self.IN_CLOSE_WRITE) < 0:
             raise OSError(ctypes.get_errno(), "inotify_add_watch")
         self.opens = []   # monotonic seconds of each open of the file
-        self.writes = 0
+        self.writes = 0   # changes of its content (folded as inotify folds them)
+        self.written = 0  # closes by a program that changed it
+        self._changed = False
 
     def collect(self, seconds):
         deadline = time.monotonic() + seconds
@@ -297,12 +304,18 @@ class FileWatch:
                     self.opens.append(now)
                 if mask & self.IN_MODIFY:
                     self.writes += 1
+                    self._changed = True
+                if mask & self.IN_CLOSE_WRITE and self._changed:
+                    self.written += 1
+                    self._changed = False
 
     def drain(self):
         """Forgets what happened so far (the watcher's own writes)."""
         self.collect(0.001)
         self.opens.clear()
         self.writes = 0
+        self.written = 0
+        self._changed = False
 
     def close(self):
         os.close(self.fd)

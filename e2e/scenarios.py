@@ -292,9 +292,10 @@ def ini_with(path, key, text):
 
 def save_and_watch(run, ini, content, seconds=2.5):
     """Saves the file in place, as an editor does, and returns the opens of it that follow
-    (seconds after the save, one entry each) and the number of writes. Content of the same
-    length goes out in one write, so the directory watch sees exactly one change; a shorter
-    content is one write and one truncation."""
+    (seconds after the save, one entry each), the number of changes of its content and the
+    number of times a program wrote it. Content of the same length goes out in one write, so
+    the directory watch sees exactly one change; a shorter content is one write and one
+    truncation."""
     watch = rig.FileWatch(ini)
     try:
         # What came before the save is forgotten; the save's own open and writes come first in
@@ -312,7 +313,8 @@ def save_and_watch(run, ini, content, seconds=2.5):
             os.close(fd)
         watch.collect(seconds)
         # inotify folds the write and the truncation, back to back and unread, into one event.
-        return [t - start for t in watch.opens[1:]], max(0, watch.writes - 1)
+        return ([t - start for t in watch.opens[1:]], max(0, watch.writes - 1),
+                max(0, watch.written - 1))
     finally:
         watch.close()
 
@@ -336,25 +338,28 @@ def scenario_reload(run):
     # A load reads every key through the private-profile functions, which open the file each
     # time: a save in the program's own form gives one load and writes nothing, which tells how
     # many opens one load makes.
-    opens, writes = save_and_watch(run, ini, ini_with(ini, "PointerSpeed", "2.000000"))
+    opens, changes, writes = save_and_watch(run, ini, ini_with(ini, "PointerSpeed", "2.000000"))
     check(opens, "no load after the save")
-    check(writes == 0, f"a load over a file in the program's own form wrote it {writes} times")
+    check(changes == writes == 0,
+          f"a load over a file in the program's own form wrote it {writes} times ({changes} changes)")
     check(max(opens) - min(opens) < 0.5, f"opens spread over {max(opens) - min(opens):.2f} s: more than one load")
     per_load = len(opens)
     run.notes.append(f"one load after the save ({per_load} opens of the file)")
 
     run.wait_mark("resave")
-    opens, writes = save_and_watch(run, ini, ini_with(ini, "PointerSpeed", "2.0"))
+    opens, changes, writes = save_and_watch(run, ini, ini_with(ini, "PointerSpeed", "2.0"))
     loads = round(len(opens) / per_load)
-    run.notes.append(f"{loads} loads after saving PointerSpeed=2.0 ({len(opens)} opens, {writes} writes)")
-    # The save itself is two changes (write, truncation) and the write-back one or two more
-    # (Wine's profile writer truncates the file, then writes it); the watch may gather changes
-    # that come close together into one completion, or report each on its own. Each load
-    # answers one of those changes, and the write-back happens once: no chain of reloads.
-    check(1 <= writes <= 2, f"the program wrote the file {writes} times after the save, expected one write-back")
-    check(1 <= loads <= 2 + writes,
-          f"{loads} loads after saving a value in another form, expected 1 to {2 + writes} "
-          f"(two changes of the save, {writes} of the write-back)")
+    run.notes.append(f"{loads} loads after saving PointerSpeed=2.0 ({len(opens)} opens, "
+                     f"{writes} write-back, {changes} changes)")
+    # The write-back is one opening of the file for writing (Wine's profile writer truncates it,
+    # then writes it line by line); the save itself is two changes (write, truncation). The
+    # watch may gather changes that come close together into one completion, or report each on
+    # its own. Each load answers one of those changes, and the write-back happens once: no
+    # chain of reloads.
+    check(writes == 1, f"the program wrote the file {writes} times after the save, expected one write-back")
+    check(1 <= loads <= 2 + changes,
+          f"{loads} loads after saving a value in another form, expected 1 to {2 + changes} "
+          f"(two changes of the save, {changes} of the write-back)")
     check(not opens or max(opens) < 1.5, f"the file was still being read {max(opens):.1f} s after the save")
     with open(ini) as f:
         check("PointerSpeed=2.000000" in f.read(), "PointerSpeed not written back in the program's form")
