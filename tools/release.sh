@@ -4,8 +4,11 @@
 # otherwise, see packaging/README.md) and the symbols archive of the stripped programs, all
 # checked by tools/check-pe.py. V is the project's version (project() in CMakeLists.txt).
 #
-#   tools/release.sh [--test]
+#   tools/release.sh [--built] [--test]
 #
+#   --built  the build folder is configured and built already (the test command's win32 stage
+#            did it): only the distribution is made, so that other stages may use the folder
+#            meanwhile without its build files being written anew under them
 #   --test   then checks the distribution as far as this machine can
 #            (packaging/tests/installer-test.sh): the installer built under LC_ALL=C keeps its
 #            Japanese texts; in a fresh 32-bit Wine prefix it installs per machine, gives a
@@ -26,18 +29,22 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PALMDEX_BUILD_DIR:-$root/build/win32}
 run_test=0
+built=0
 for arg in "$@"; do
   case $arg in
     --test) run_test=1 ;;
-    *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+    --built) built=1 ;;
+    *) echo "usage: $0 [--built] [--test]" >&2; exit 2 ;;
   esac
 done
 
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null || true; }
 
 cd "$root"
-cmake --preset win32 -B "$build"
-cmake --build "$build" -j2
+if ((!built)); then
+  cmake --preset win32 -B "$build"
+  cmake --build "$build" -j2
+fi
 rm -f "$build"/dist/Palmdex-*
 cmake --build "$build" --target dist
 

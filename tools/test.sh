@@ -13,8 +13,9 @@
 #   - the extra stages of tools/test.d: the fuzzers' replay, and the soak.
 # Stages that only compute (the host build and tests, the win64 build where the Wine stages take
 # win32, the fuzzers' replay) run from the start in the background at idle priority, taking the
-# CPU that the other stages leave; the installer's waits run beside the end-to-end scenarios', a
-# step below them in priority. Output from beside is shown once it is done.
+# CPU that the other stages leave; the installer, which waits on Wine, runs from the win32 build
+# on beside the other Wine stages, a step below them in priority. What runs beside shows its
+# output once it is done.
 # Every stage runs even when an earlier one failed; the summary line says how many passed.
 #
 #   tools/test.sh [STAGE...]
@@ -92,6 +93,7 @@ stage() {
 
 # run_stage KEY: the stage KEY, as the gate runs it.
 e2e_flags=()
+installer_flags=()
 run_stage() {
   case $1 in
     host) stage host "host: build and tests" cmake --workflow --preset host ;;
@@ -102,7 +104,7 @@ run_stage() {
     hoistel) stage hoistel "Hoistel under Wine" tests/launcher/wine-conformance.sh ;;
     strokewatch) stage strokewatch "Strokewatch: win32 build under wine32" strokewatch/check-wine.sh build/win32/strokewatch ;;
     e2e) stage e2e "Palmdex end to end under Wine" e2e/run-scenarios.sh "${e2e_flags[@]}" "${e2e_only[@]}" ;;
-    installer) stage installer "release files and the 32-bit installer under Wine" tools/release.sh --test ;;
+    installer) stage installer "release files and the 32-bit installer under Wine" tools/release.sh "${installer_flags[@]}" --test ;;
     numeric) stage numeric "numeric tables: host, and the win32 build under wine32" tools/numcheck/run.sh ;;
     ini) stage ini "ini conformance: win32 build under wine32" tools/profilecheck/run.sh ;;
     *) stage "$1" "$1" bash "tools/test.d/$1.sh" ;;
@@ -177,15 +179,18 @@ for key in host "${extras[@]}"; do [ "$key" = soak ] || ! wants "$key" || comput
 [ "$wine_build_kind" != win32 ] || ! wants win64 || computing+=(win64)
 ((${#computing[@]} == 0)) || beside compute idle "${computing[@]}"
 run_stage win32
+# The installer spends its time waiting on Wine (under emulation, on qemu-i386): it runs beside
+# the rest from here, below it in priority. Where this run built the win32 tree, it only makes the
+# distribution there, and the end-to-end scenarios build nothing, so that nothing writes the
+# tree's build files while the other stages use it.
+wants win32 && installer_flags+=(--built)
+wants installer && beside installer 10 installer
 [ "$wine_build_kind" = win32 ] || run_stage win64
 run_stage checks
 run_stage model
 run_stage hoistel
 run_stage strokewatch
-# The installer stage builds in the win32 tree while the scenarios run; where this run built the
-# tree the scenarios take, they build nothing themselves.
 wants "$wine_build_kind" && e2e_flags+=(--no-build)
-wants installer && beside installer 10 installer
 run_stage e2e
 joined installer
 # These take the host build as well; the soak, on the CPU it needs (what runs beside it is at

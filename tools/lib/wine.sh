@@ -193,7 +193,6 @@ wine32_emulated() {
 
 # wine32_prepare: switch this script to the 32-bit loader and a win32 prefix, and make the prefix.
 wine32_prepare() {
-  local reason=
   if [ ! -x "$wine32_loader" ]; then
     echo "not run: the 32-bit Wine loader $wine32_loader is missing (wine32, tools/install-deps.sh)"
     return 1
@@ -215,6 +214,26 @@ wine32_prepare() {
   local template=${PALMDEX_WINE32_TEMPLATE:-$wine32_root/build/wine32-prefix}
   local key
   key="$wine32_via $(cksum <"$wine32_loader") $(cksum </usr/share/wine/wine.inf 2>/dev/null || true)"
+  # Stages that run side by side make the template once: the first makes it, the others wait
+  # for it and copy it.
+  local lock= status=0
+  if [ -d "$(dirname "$template")" ]; then
+    exec {lock}>"$template.lock"
+    flock "$lock"
+  fi
+  wine32_prefix_from "$template" "$key" || status=$?
+  # Released here, not at exit: the Wine server started meanwhile holds the descriptor too.
+  if [ -n "$lock" ]; then
+    flock -u "$lock"
+    exec {lock}>&-
+  fi
+  return "$status"
+}
+
+# wine32_prefix_from TEMPLATE KEY: $WINEPREFIX as a copy of TEMPLATE where it was made for KEY
+# (loader and Wine version), else made here and kept as TEMPLATE.
+wine32_prefix_from() {
+  local template=$1 key=$2 reason=
   if [ -f "$template/.palmdex-template" ] && [ "$(cat "$template/.palmdex-template")" = "$key" ]; then
     mkdir -p "$WINEPREFIX"
     cp -a "$template/." "$WINEPREFIX/"
@@ -243,19 +262,13 @@ wine32_prepare() {
     return 1
   fi
   timeout 120 "$wineserver" -w || true
-  # Wine stages may run side by side: the copy is made under a name of its own and put in place
-  # whole, never over a template another stage has just put there.
+  # The copy is put in place whole: a stage cut off while copying leaves no half template.
   local copy
   if [ -d "$(dirname "$template")" ] && copy=$(mktemp -d "$template.new.XXXXXX"); then
     if cp -a "$WINEPREFIX/." "$copy/" && printf '%s\n' "$key" >"$copy/.palmdex-template"; then
-      if [ -f "$template/.palmdex-template" ] && [ "$(cat "$template/.palmdex-template")" = "$key" ]; then
-        rm -rf "$copy"
-      else
-        rm -rf "$template" && mv -T "$copy" "$template" 2>/dev/null || rm -rf "$copy"
-      fi
-    else
-      rm -rf "$copy"
+      rm -rf "$template" && mv -T "$copy" "$template"
     fi
+    rm -rf "$copy"
   fi
   echo "wine32: $wine32_via loader, prefix ready"
 }
