@@ -31,7 +31,7 @@ wanted=()
 e2e_only=()
 for arg in "$@"; do
   case $arg in
-    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
     e2e:*) wanted+=(e2e); IFS=, read -r -a e2e_only <<<"${arg#e2e:}" ;;
     *) wanted+=("$arg") ;;
   esac
