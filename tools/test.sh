@@ -196,8 +196,11 @@ joined installer
 # These take the host build as well; the soak, on the CPU it needs (what runs beside it is at
 # idle priority), measures the loop's real sleeps and wake-ups.
 awaited compute host
+# Each runs one program under wine32, one core's work at most (under qemu-i386, minutes of it):
+# side by side.
+wants ini && beside ini 0 ini
 run_stage numeric
-run_stage ini
+joined ini
 wants soak && run_stage soak
 joined compute
 for w in "${wanted[@]}"; do
