@@ -47,7 +47,10 @@ source "$root/tools/lib/check.sh"
 # returned is ended and named on a "note:" line; a program that does not come back in its time
 # fails its check ("came back"), with a note. It runs once more only where qemu-i386 says it
 # crashed a guest process (wine_emulator_crashed), never because it hung; the note says so.
+# Its time: 240 s, and 600 s where the 32-bit programs run under qemu-i386, which takes minutes
+# over one (an install took 223 s there beside the other Wine stages).
 program_seconds=240
+wine32_native || program_seconds=600
 run_windows() {
   local attempt began=$SECONDS run_log=$tmp/run.log
   for attempt in 1 2; do
