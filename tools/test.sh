@@ -201,7 +201,7 @@ awaited compute host
 wants ini && beside ini 0 ini
 run_stage numeric
 joined ini
-wants soak && run_stage soak
+run_stage soak
 joined compute
 for w in "${wanted[@]}"; do
   [[ " ${ran_keys[*]} " == *" $w "* ]] || { echo "tools/test.sh: no stage named $w" >&2; failed=$((failed + 1)); failures+=("$w (no such stage)"); }
