@@ -13,16 +13,18 @@
 #   - the extra stages of tools/test.d: the fuzzers' replay, and the soak.
 # Stages that only compute (the host build and tests, the win64 build where the Wine stages take
 # win32, the fuzzers' replay) run from the start in the background at idle priority, taking the
-# CPU that the other stages leave; the installer, which waits on Wine, runs from the win32 build
-# on beside the other Wine stages, a step below them in priority. What runs beside shows its
-# output once it is done.
+# CPU that the other stages leave; the win32 prefix that the wine32 stages copy is made beside
+# the win32 build; the installer, which waits on Wine, runs from the win32 build on beside the
+# other Wine stages, a step below them in priority. What runs beside shows its output once it
+# is done.
 # Every stage runs even when an earlier one failed; the summary line says how many passed.
 #
 #   tools/test.sh [STAGE...]
 #
 # With no STAGE, the whole gate. A STAGE names one to run alone (each takes the builds as the
-# earlier stages left them): host, win32, win64, checks, model, hoistel, strokewatch, e2e,
-# installer, numeric, ini, and the extra stages by their file name in tools/test.d (fuzz, soak).
+# earlier stages left them): host, win32, win64, prefix, checks, model, hoistel, strokewatch,
+# e2e, installer, numeric, ini, and the extra stages by their file name in tools/test.d (fuzz,
+# soak).
 # `e2e:NAME,NAME` runs only those end-to-end scenarios (e2e/scenarios.py list).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +33,7 @@ wanted=()
 e2e_only=()
 for arg in "$@"; do
   case $arg in
-    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
     e2e:*) wanted+=(e2e); IFS=, read -r -a e2e_only <<<"${arg#e2e:}" ;;
     *) wanted+=("$arg") ;;
   esac
@@ -99,6 +101,7 @@ run_stage() {
     host) stage host "host: build and tests" cmake --workflow --preset host ;;
     win32) stage win32 "win32: build" cmake --workflow --preset win32 ;;
     win64) stage win64 "win64: build" cmake --workflow --preset win64 ;;
+    prefix) stage prefix "wine32 prefix: made once, for the stages that copy it" bash -c 'source tools/lib/wine.sh && wine32_prepare' ;;
     checks) stage checks "win32: checks of the built files" python3 tools/check-pe.py build/win32 ;;
     model) stage model "Windows model's rules under Wine" tools/modelcheck/run.sh ;;
     hoistel) stage hoistel "Hoistel under Wine" tests/launcher/wine-conformance.sh ;;
@@ -178,6 +181,10 @@ computing=()
 for key in host "${extras[@]}"; do [ "$key" = soak ] || ! wants "$key" || computing+=("$key"); done
 [ "$wine_build_kind" != win32 ] || ! wants win64 || computing+=(win64)
 ((${#computing[@]} == 0)) || beside compute idle "${computing[@]}"
+# The win32 prefix that every wine32 stage copies is made from the start, beside the build, at
+# full priority: under qemu-i386 it takes minutes, and a stage below in priority that made it
+# first (the installer) held up every stage waiting on its lock.
+wants prefix && beside prefix 0 prefix
 run_stage win32
 # The installer spends its time waiting on Wine (under emulation, on qemu-i386): it runs beside
 # the rest from here, below it in priority. Where this run built the win32 tree, it only makes the
@@ -187,8 +194,11 @@ wants win32 && installer_flags+=(--built)
 wants installer && beside installer 10 installer
 [ "$wine_build_kind" = win32 ] || run_stage win64
 run_stage checks
+# Where the stages from the model on run the win32 build, they copy the prefix: awaited here.
+[ "$wine_build_kind" != win32 ] || joined prefix
 run_stage model
 run_stage hoistel
+joined prefix
 run_stage strokewatch
 wants "$wine_build_kind" && e2e_flags+=(--no-build)
 run_stage e2e

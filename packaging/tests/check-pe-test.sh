@@ -159,19 +159,36 @@ printf 'LIBRARY Strokewatch.dll\nEXPORTS\n  HookStart@20\n  HookEnd@0\n  HookExt
   >strokewatch-extra.def
 "$dlltool" -k -d strokewatch.def -l libstrokewatch.a
 
+# The fixtures' code, compiled once: each variant below differs in its resources, its imports
+# or how it is linked. Palmdex's with debug information too, for the variant that keeps it;
+# Hoistel's once for each compiler.
+xtouch_def "" >xtouch.def
+"$dlltool" -d xtouch.def -l libxtouch.a
+palmdex_c "" >p.c
+"$cc" -c -o p.o p.c
+"$cc" -c -g -o p-g.o p.c
+xtouch_def "  XtExtra@0 @21 NONAME" >xtouch-extra.def
+"$dlltool" -d xtouch-extra.def -l libxtouch-extra.a
+palmdex_c XtExtra >p-extra.c
+"$cc" -c -o p-extra.o p-extra.c
+for compiler in "$cxx" x86_64-w64-mingw32-g++; do
+  "$compiler" -c -o "hoistel-${compiler%%-*}.o" hoistel.cpp
+done
+"$cc" -c -o strokewatch.o strokewatch.c
+
 # ---- builders: each makes one file in the folder given first -----------------------------
-# build_palmdex DIR [LANGUAGE] [MANIFEST] [LAST_CURSOR] [WINDRES_CODEPAGE] [EXTRA_XTOUCH]
+# build_palmdex DIR [LANGUAGE] [MANIFEST] [LAST_CURSOR] [WINDRES_CODEPAGE] [extra]
+# ("extra": it imports an ordinal of XTouch32EX.dll too many, 21). DEBUG=1 keeps debug
+# information and symbols.
 build_palmdex() {
   local dir=$1 lang=${2:-"0x11, 0x01"} man=${3:-false.manifest} last=${4:-117}
-  local codepage=${5:-65001} extra=${6:-}
+  local codepage=${5:-65001} code=p.o xtouch=libxtouch.a strip=-s
+  [ -z "${6:-}" ] || { code=p-extra.o xtouch=libxtouch-extra.a; }
+  [ -z "${DEBUG:-}" ] || { code=p-g.o strip=; }
   mkdir -p "$dir"
   palmdex_rc "$lang" "$man" "$last" "$codepage" >"$dir/p.rc"
   windres_version -I. "$dir/p.rc" -O coff -o "$dir/p.res.o"
-  xtouch_def "${extra:+  XtExtra@0 @$extra NONAME}" >"$dir/xtouch.def"
-  "$dlltool" -d "$dir/xtouch.def" -l "$dir/libxtouch.a"
-  palmdex_c "${extra:+XtExtra}" >"$dir/p.c"
-  "$cc" -mwindows ${CFLAGS:--s} -o "$dir/Palmdex.exe" "$dir/p.c" "$dir/p.res.o" \
-    "$dir/libxtouch.a" libstrokewatch.a
+  "$cc" -mwindows $strip -o "$dir/Palmdex.exe" "$code" "$dir/p.res.o" "$xtouch" libstrokewatch.a
 }
 # build_hoistel DIR COMPILER MANIFEST LINK_FLAGS...
 build_hoistel() {
@@ -181,14 +198,15 @@ build_hoistel() {
   echo "1 24 \"$man\"" >"$dir/h.rc"
   version_rc Hoistel.exe "Hoistel" 1 >>"$dir/h.rc"
   "${compiler%-g++}-windres" -I"v1.2.3" -I"$resources" -I. "$dir/h.rc" -O coff -o "$dir/h.res.o"
-  "$compiler" -mwindows -s -o "$dir/Hoistel.exe" hoistel.cpp "$dir/h.res.o" -ladvapi32 "$@"
+  "$compiler" -mwindows -s -o "$dir/Hoistel.exe" "hoistel-${compiler%%-*}.o" "$dir/h.res.o" \
+    -ladvapi32 "$@"
 }
 # build_strokewatch DIR DEF
 build_strokewatch() {
   mkdir -p "$1"
   version_rc Strokewatch.dll "Strokewatch" 2 >"$1/s.rc"
   windres_version "$1/s.rc" -O coff -o "$1/s.res.o"
-  "$cc" -shared -mwindows -s -Wl,--kill-at -o "$1/Strokewatch.dll" strokewatch.c "$1/s.res.o" "$2"
+  "$cc" -shared -mwindows -s -Wl,--kill-at -o "$1/Strokewatch.dll" strokewatch.o "$1/s.res.o" "$2"
 }
 
 build_palmdex good
@@ -231,7 +249,7 @@ build_palmdex menu-english "0x09, 0x01"
 rejects "menu in English only" "not 105 in languages 1041 and 1033" menu-english/Palmdex.exe
 NO_ENGLISH_MENU=1 build_palmdex menu-japanese
 rejects "menu in Japanese only" "not 105 in languages 1041 and 1033" menu-japanese/Palmdex.exe
-build_palmdex extra-ordinal "0x11, 0x01" false.manifest 117 65001 21
+build_palmdex extra-ordinal "0x11, 0x01" false.manifest 117 65001 extra
 rejects "an ordinal of XTouch32EX.dll too many" "imports from XTouch32EX.dll" \
   extra-ordinal/Palmdex.exe
 build_palmdex ui-access "0x11, 0x01" true.manifest
@@ -253,7 +271,7 @@ rejects "no version resource" "0 version resources" no-version/Palmdex.exe
 VERSION=1.2.4 build_palmdex other-version
 rejects "another version than the release's" "version 1.2.4, not 1.2.3" \
   other-version/Palmdex.exe --expect-version 1.2.3
-CFLAGS=-g build_palmdex debug-info
+DEBUG=1 build_palmdex debug-info
 rejects "debug information where stripped files are expected" "debug sections" \
   debug-info/Palmdex.exe --expect-stripped
 rejects "a symbol table where stripped files are expected" "a symbol table" \

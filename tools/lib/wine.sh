@@ -21,7 +21,9 @@ wine=${WINE64:-/usr/lib/wine/wine64}
 wineserver=${WINESERVER:-$(dirname "$wine")/wineserver}
 wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/palmdex-wine.XXXXXX")
 export WINEPREFIX="$wine_tmp/prefix" WINEDEBUG=${WINEDEBUG:--all} WINELOADER="$wine"
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
+# No Mono or Gecko installer prompts; and no winemenubuilder, which turns every shortcut an
+# installer makes into a menu entry and icons in the user's own desktop (~/.local/share).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine32_via=  # "native" or "qemu-i386" once wine32_prepare succeeded
 wine_keep=0  # 1: the prefix outlives the script (it is named on exit)
 # wine_pids_running TEXT: the processes (other than this shell) whose command line holds TEXT.
