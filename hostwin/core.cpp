@@ -169,9 +169,13 @@ bool NextStop(DWORD* at) {
   return found;
 }
 
-// Runs the scheduled events that are due, in their order.
+// Runs the scheduled events that are due, in their order. Live, a wake-up that comes late can
+// find events of several ticks due: only those of the earliest tick run, and the program handles
+// what they posted before the next wait runs the later ones, as a timely wake-up would have had
+// it (and as the simulated clock, which stops at each of those ticks, always has it).
 bool RunScheduled() {
   bool ran = false;
+  DWORD ranTick = 0;
   for (;;) {
     auto due = g.scheduled.end();
     for (auto it = g.scheduled.begin(); it != g.scheduled.end(); ++it) {
@@ -181,6 +185,8 @@ bool RunScheduled() {
         due = it;
     }
     if (due == g.scheduled.end()) return ran;
+    if (ran && g.live && due->tick != ranTick) return ran;
+    ranTick = due->tick;
     std::function<void()> what = std::move(due->what);
     g.scheduled.erase(due);
     what();

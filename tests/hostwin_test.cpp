@@ -153,6 +153,29 @@ TEST_F(HostwinTest, MessageReading_KeepsToTheRange_AndAWaitWithoutItsHandlesFail
   EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, nullptr, INFINITE, QS_ALLINPUT, 0), WAIT_FAILED);
 }
 
+// Live mode (the soak's measurements of the real loop): a wake-up that comes late and finds
+// events of two ticks due runs the earlier one's only, so the program handles what it posted
+// before the later one looks; events of one tick run together. Both are due at once here, so
+// nothing sleeps.
+TEST_F(HostwinTest, LiveWait_LateWakeUp_RunsOneTicksEventsAndLetsTheProgramAnswerFirst) {
+  DWORD const now = hostwin::Tick();
+  bool answeredFirst = false;
+  int sameTick = 0;
+  hostwin::SetLive(true);
+  hostwin::ScheduleAt(now - 3, [&] { PostMessageA(window, WM_USER, 0, 0); });
+  hostwin::ScheduleAt(now - 3, [&] { ++sameTick; });
+  hostwin::ScheduleAt(now - 2, [&] {
+    answeredFirst = std::count(received.begin(), received.end(), UINT{WM_USER}) == 1;
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(sameTick, 1);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0), WAIT_OBJECT_0);
+  hostwin::SetLive(false);
+  EXPECT_TRUE(answeredFirst);
+}
+
 TEST_F(HostwinTest, BlockingCalls_CostTheirTime_AndAKeyUnansweredPastTheLimitLosesTheHook) {
   struct Case {
     std::vector<DWORD> sleeps;  // ms, one after the other

@@ -13,8 +13,8 @@
 #   - the extra stages of tools/test.d: the fuzzers' replay, and the soak.
 # Stages that only compute (the host build and tests, the win64 build where the Wine stages take
 # win32, the fuzzers' replay) run from the start in the background at idle priority, taking the
-# CPU that the other stages leave; the win32 prefix that the wine32 stages copy is made beside
-# the win32 build; the installer, which waits on Wine, runs from the win32 build on beside the
+# CPU that the other stages leave; the win32 prefix that the wine32 stages copy is made from
+# the win32 build on; the installer, which waits on Wine, runs from the win32 build on beside the
 # other Wine stages, a step below them in priority. What runs beside shows its output once it
 # is done.
 # Every stage runs even when an earlier one failed; the summary line says how many passed.
@@ -181,11 +181,12 @@ computing=()
 for key in host "${extras[@]}"; do [ "$key" = soak ] || ! wants "$key" || computing+=("$key"); done
 [ "$wine_build_kind" != win32 ] || ! wants win64 || computing+=(win64)
 ((${#computing[@]} == 0)) || beside compute idle "${computing[@]}"
-# The win32 prefix that every wine32 stage copies is made from the start, beside the build, at
-# full priority: under qemu-i386 it takes minutes, and a stage below in priority that made it
-# first (the installer) held up every stage waiting on its lock.
-wants prefix && beside prefix 0 prefix
 run_stage win32
+# The win32 prefix that every wine32 stage copies is made from here, beside the rest, at full
+# priority: under qemu-i386 it takes minutes, and a stage below in priority that made it first
+# (the installer) held up every stage waiting on its lock. Not beside the win32 build, which the
+# installer waits for.
+wants prefix && beside prefix 0 prefix
 # The installer spends its time waiting on Wine (under emulation, on qemu-i386): it runs beside
 # the rest from here, below it in priority. Where this run built the win32 tree, it only makes the
 # distribution there, and the end-to-end scenarios build nothing, so that nothing writes the
