@@ -14,7 +14,8 @@
 # Stages that only compute (the host build and tests, the win64 build where the Wine stages take
 # win32, the fuzzers' replay) run from the start in the background at idle priority, taking the
 # CPU that the other stages leave; the win32 prefix that the wine32 stages copy is made from
-# the win32 build on; the installer, which waits on Wine, runs from the win32 build on beside the
+# the win32 build on, and a wine32 session on it kept up for Strokewatch and the numeric and ini
+# tables (under qemu-i386 each session's start costs a minute); the installer, which waits on Wine, runs from the win32 build on beside the
 # other Wine stages, a step below them in priority. What runs beside shows its output once it
 # is done.
 # Every stage runs even when an earlier one failed; the summary line says how many passed.
@@ -33,7 +34,7 @@ wanted=()
 e2e_only=()
 for arg in "$@"; do
   case $arg in
-    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1' "$0"; exit 0 ;;
     e2e:*) wanted+=(e2e); IFS=, read -r -a e2e_only <<<"${arg#e2e:}" ;;
     *) wanted+=("$arg") ;;
   esac
@@ -101,15 +102,15 @@ run_stage() {
     host) stage host "host: build and tests" cmake --workflow --preset host ;;
     win32) stage win32 "win32: build" cmake --workflow --preset win32 ;;
     win64) stage win64 "win64: build" cmake --workflow --preset win64 ;;
-    prefix) stage prefix "wine32 prefix: made once, for the stages that copy it" bash -c 'source tools/lib/wine.sh && wine32_prepare' ;;
+    prefix) stage prefix "wine32 session: the prefix the stages copy, and a session kept up for Strokewatch and the tables" tools/wine32-session.sh start "$wine32_session" ;;
     checks) stage checks "win32: checks of the built files" python3 tools/check-pe.py build/win32 ;;
     model) stage model "Windows model's rules under Wine" tools/modelcheck/run.sh ;;
     hoistel) stage hoistel "Hoistel under Wine" tests/launcher/wine-conformance.sh ;;
-    strokewatch) stage strokewatch "Strokewatch: win32 build under wine32" strokewatch/check-wine.sh build/win32/strokewatch ;;
+    strokewatch) stage strokewatch "Strokewatch: win32 build under wine32" env PALMDEX_WINE32_SESSION="$wine32_session" strokewatch/check-wine.sh build/win32/strokewatch ;;
     e2e) stage e2e "Palmdex end to end under Wine" e2e/run-scenarios.sh "${e2e_flags[@]}" "${e2e_only[@]}" ;;
     installer) stage installer "release files and the 32-bit installer under Wine" tools/release.sh "${installer_flags[@]}" --test ;;
-    numeric) stage numeric "numeric tables: host, and the win32 build under wine32" tools/numcheck/run.sh ;;
-    ini) stage ini "ini conformance: win32 build under wine32" tools/profilecheck/run.sh ;;
+    numeric) stage numeric "numeric tables: host, and the win32 build under wine32" env PALMDEX_WINE32_SESSION="$wine32_session" tools/numcheck/run.sh ;;
+    ini) stage ini "ini conformance: win32 build under wine32" env PALMDEX_WINE32_SESSION="$wine32_session" tools/profilecheck/run.sh ;;
     *) stage "$1" "$1" bash "tools/test.d/$1.sh" ;;
   esac
 }
@@ -165,6 +166,10 @@ awaited() {
   [ -n "$log" ] || return 0
   until [ -e "$log.$2.done" ] || ! kill -0 "${beside_pids[$1]}" 2>/dev/null; do sleep 1; done
 }
+# The wine32 session that the prefix stage keeps up (tools/wine32-session.sh), for Strokewatch
+# and the numeric and ini tables; where that stage does not run, each makes its own prefix.
+wine32_session=$(mktemp -u "${TMPDIR:-/tmp}/palmdex-wine32-session.XXXXXX")
+trap 'tools/wine32-session.sh stop "$wine32_session"' EXIT
 trap 'beside_pids=(); kill 0' INT TERM
 
 shopt -s nullglob
@@ -185,7 +190,7 @@ run_stage win32
 # The win32 prefix that every wine32 stage copies is made from here, beside the rest, at full
 # priority: under qemu-i386 it takes minutes, and a stage below in priority that made it first
 # (the installer) held up every stage waiting on its lock. Not beside the win32 build, which the
-# installer waits for.
+# installer waits for. The session kept up on it is joined by Strokewatch and the tables.
 wants prefix && beside prefix 0 prefix
 # The installer spends its time waiting on Wine (under emulation, on qemu-i386): it runs beside
 # the rest from here, below it in priority. Where this run built the win32 tree, it only makes the

@@ -25,6 +25,8 @@ export WINEPREFIX="$wine_tmp/prefix" WINEDEBUG=${WINEDEBUG:--all} WINELOADER="$w
 # installer makes into a menu entry and icons in the user's own desktop (~/.local/share).
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine32_via=  # "native" or "qemu-i386" once wine32_prepare succeeded
+wine32_tree=  # where the qemu-i386 loader tree goes (empty: $wine_tmp/wine32)
+wine32_shared=0  # 1: this script joined a kept wine32 session (wine32_session_start), not its own
 wine_keep=0  # 1: the prefix outlives the script (it is named on exit)
 # wine_pids_running TEXT: the processes (other than this shell) whose command line holds TEXT.
 wine_pids_running() {
@@ -35,35 +37,39 @@ wine_pids_running() {
     [[ "${words[*]}" != *"$1"* ]] || echo "${dir#/proc/}"
   done
 }
-# wine_stray_pids: this script's Wine processes that outlived their wineserver (under qemu-i386
-# a crashed server leaves its services running): every process whose environment names a prefix
-# in $wine_tmp (whatever this script started after sourcing this file), or whose command line
-# runs a loader from it (a process may show up twice).
+# wine_stray_pids [FOLDER]: this script's Wine processes that outlived their wineserver (under
+# qemu-i386 a crashed server leaves its services running): every process whose environment
+# names a prefix in FOLDER ($wine_tmp: whatever this script started after sourcing this file),
+# or whose command line runs a loader from it (a process may show up twice).
 wine_stray_pids() {
-  local dir words entry
+  local dir words entry root=${1:-$wine_tmp}
   for dir in /proc/[0-9]*; do
     [ "${dir#/proc/}" = $$ ] || [ "${dir#/proc/}" = "$BASHPID" ] && continue
     # Bash's own reads: no process of this search shows up in it.
     { mapfile -d '' words <"$dir/environ"; } 2>/dev/null || continue
     for entry in "${words[@]}"; do
-      [[ $entry == "WINEPREFIX=$wine_tmp/"* ]] && { echo "${dir#/proc/}"; continue 2; }
+      [[ $entry == "WINEPREFIX=$root/"* ]] && { echo "${dir#/proc/}"; continue 2; }
     done
   done
-  wine_pids_running "$wine_tmp/"
+  wine_pids_running "$root/"
 }
-wine_cleanup() {
-  [ -d "$wine_tmp" ] || return 0
-  timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
-  local stray=()
-  mapfile -t stray < <(wine_stray_pids)
+# wine_end_strays [FOLDER]: ends them (wine_stray_pids), named on stderr.
+wine_end_strays() {
+  local stray=() pid
+  mapfile -t stray < <(wine_stray_pids "$@")
   local -A seen=()
-  local pid
   for pid in "${stray[@]}"; do seen[$pid]=1; done
   stray=("${!seen[@]}")
   if ((${#stray[@]})); then
     echo "wine: ended Wine processes that outlived their server: ${stray[*]}" >&2
     kill -9 "${stray[@]}" 2>/dev/null || true
   fi
+}
+wine_cleanup() {
+  [ -d "$wine_tmp" ] || return 0
+  # A kept session is ended by whoever started it, not by each script that joined it.
+  ((wine32_shared)) || timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+  wine_end_strays
   if ((wine_keep)); then
     echo "wine: prefix kept in $WINEPREFIX"
   else
@@ -194,7 +200,16 @@ wine32_emulated() {
 }
 
 # wine32_prepare: switch this script to the 32-bit loader and a win32 prefix, and make the prefix.
+# Where PALMDEX_WINE32_SESSION names a kept session that is up (wine32_session_start), it joins
+# that one instead.
 wine32_prepare() {
+  if [ -n "${PALMDEX_WINE32_SESSION:-}" ] && [ -f "$PALMDEX_WINE32_SESSION/up" ]; then
+    # shellcheck disable=SC1091
+    source "$PALMDEX_WINE32_SESSION/env"
+    wine32_shared=1
+    echo "wine32: $wine32_via loader, in the kept session of $PALMDEX_WINE32_SESSION"
+    return 0
+  fi
   if [ ! -x "$wine32_loader" ]; then
     echo "not run: the 32-bit Wine loader $wine32_loader is missing (wine32, tools/install-deps.sh)"
     return 1
@@ -207,8 +222,8 @@ wine32_prepare() {
     wine=$wine32_loader
     wine32_via=native
   else
-    wine32_emulated "$wine_tmp/wine32" || return 1
-    wine=$wine_tmp/wine32/lib/wine/wine-qemu
+    wine32_emulated "${wine32_tree:-$wine_tmp/wine32}" || return 1
+    wine=${wine32_tree:-$wine_tmp/wine32}/lib/wine/wine-qemu
   fi
   export WINELOADER=$wine
   # Under emulation a fresh prefix costs minutes, so the first one made is kept as a template in
@@ -275,6 +290,58 @@ wine32_prefix_from() {
   echo "wine32: $wine32_via loader, prefix ready"
 }
 
+# wine32_session_start DIR: a win32 prefix in DIR/prefix (a copy of the template, which is made
+# first where it is missing) whose Wine session is started and kept up: the server persistent,
+# its services running, on an X server of its own. DIR/env then holds what a script needs to
+# join it: with PALMDEX_WINE32_SESSION=DIR, wine32_prepare joins it instead of copying a prefix
+# of its own. Under qemu-i386 a session's start costs a minute or more of emulated services;
+# the stages that join pay it once between them. wine32_session_stop DIR ends all of it.
+wine32_session_start() {
+  local dir=$1
+  mkdir -p "$dir"
+  wine32_tree=$dir/wine32
+  export WINEPREFIX=$dir/prefix
+  wine32_prepare || return 1
+  wine_start_display 1024x768 || return 1
+  echo "$wine_xvfb_pid" >"$dir/xvfb.pid"
+  wine_xvfb_pid=  # outlives this script
+  {
+    local name
+    for name in WINEPREFIX WINESERVER WINEARCH WINELOADER DISPLAY WINELOADERNOEXEC QEMU_RESERVED_VA; do
+      [ -z "${!name+set}" ] || printf 'export %s=%q\n' "$name" "${!name}"
+    done
+    printf 'wine=%q wineserver=%q wine32_via=%q\n' "$wine" "$wineserver" "$wine32_via"
+  } >"$dir/env"
+  "$wineserver" -p </dev/null >/dev/null 2>&1
+  if ! timeout "${PALMDEX_WINE32_BOOT_SECONDS:-300}" "$wine" cmd /c exit </dev/null \
+    >"$dir/start.log" 2>&1; then
+    echo "not run: the wine32 session ($wine32_via) did not start; last lines of its output:"
+    grep -v '^\s*$' "$dir/start.log" | tail -8 | sed 's/^/  /'
+    return 1
+  fi
+  : >"$dir/up"
+  # This script's own clean-up on exit leaves the session alone.
+  export WINEPREFIX=$wine_tmp/prefix
+  echo "wine32: $wine32_via loader, session kept up in $dir"
+}
+
+# wine32_session_stop DIR: ends the session wine32_session_start kept up (its server, whatever
+# of it outlived the server, its X server) and removes DIR.
+wine32_session_stop() {
+  local dir=$1 pid
+  [ -d "$dir" ] || return 0
+  if [ -f "$dir/env" ]; then
+    (
+      # shellcheck disable=SC1091
+      source "$dir/env"
+      timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+    )
+  fi
+  wine_end_strays "$dir"
+  if read -r pid <"$dir/xvfb.pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  rm -rf "$dir"
+}
+
 # wine_emulator_crashed LOG: whether LOG shows qemu-i386's own crash of a guest ("qemu: uncaught
 # target signal ..."), and only when this script runs wine32 under qemu-i386. That message is
 # the emulator's, never the program's: nothing else justifies running a program once more.
@@ -317,7 +384,7 @@ wine_run_to_end() {
     fi
     if [ "$attempt" = 1 ] && wine_emulator_crashed "$err"; then
       echo "note: $name: qemu-i386 crashed a guest process; ran it once more"
-      timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
+      ((wine32_shared)) || timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
       continue
     fi
     echo "note: $name stopped short (exit $rc)"

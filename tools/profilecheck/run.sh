@@ -38,8 +38,9 @@ fi
 mkdir -p "$scratch/host" "$scratch/wine"
 (cd "$scratch/host" && "$host_bin") >"$scratch/host.txt"
 
-# A fresh prefix each run (a copy of a freshly made one): nothing an earlier run wrote can
-# colour the answers.
+# A fresh prefix each run (a copy of a freshly made one), or the gate's kept wine32 session, in
+# which nothing else writes an ini file or maps one in the registry: nothing an earlier run wrote
+# can colour the answers.
 wine32_prepare
 if ! (cd "$scratch/wine" &&
   wine_run_to_end 240 "$scratch/wine.txt" "$scratch/wine.log" '== end' "$win_bin"); then
