@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # wine_run_to_end against stand-in loaders: a program that reaches its last line passes; one
 # that hangs or crashes fails on its first run with a note, and is never run again; only qemu's
-# own crash message, and only under qemu-i386, earns the one more run, with a note.
+# own crash message, and only under qemu-i386, earns the one more run, with a note. A script
+# that joined a kept wine32 session leaves that session's server alone.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tools/lib/wine.sh
@@ -49,4 +50,31 @@ check "qemu's own crash under qemu-i386 runs once more, with a note" same \
 check "qemu's crash twice fails after the one more run" same "$(run_case qemu-i386 qemu-always 30)" "1 2 2"
 check "qemu's message where wine32 runs natively earns no second run" same \
   "$(run_case native qemu-once 30)" "1 1 1"
+
+# A script that joined a kept wine32 session (wine32_prepare with PALMDEX_WINE32_SESSION) leaves
+# its server alone, on the one more run and at its exit, since other stages run in it; a script
+# with a session of its own ends it both times. The stand-in server notes what it is asked.
+asked=$wine_tmp/asked
+server=$wine_tmp/server
+printf '#!/bin/sh\necho "$*" >>%q\n' "$asked" >"$server"
+chmod +x "$server"
+session=$wine_tmp/session
+mkdir -p "$session"
+printf 'export WINEPREFIX=%q\nwine=%q wineserver=%q wine32_via=qemu-i386\n' \
+  "$session/prefix" "$loader" "$server" >"$session/env"
+: >"$session/up"
+# asked_of_server JOINS: what the server was asked by a script whose program qemu crashed once.
+asked_of_server() {
+  : >"$asked"
+  : >"$runs"
+  PALMDEX_WINE32_SESSION=$session bash -c '
+    source "$1/tools/lib/wine.sh"
+    if [ "$2" = joins ]; then wine32_prepare >/dev/null; else wineserver=$3 wine32_via=qemu-i386 wine=$4; fi
+    wine_run_to_end 30 "$wine_tmp/out" "$wine_tmp/err" "== end" qemu-once >/dev/null 2>&1' \
+    _ "$root" "$1" "$server" "$loader"
+  tr '\n' ' ' <"$asked"
+}
+check "a script in the kept session never ends its server" same "$(asked_of_server joins)" ""
+check "a script with a session of its own ends it after the crash and at its exit" same \
+  "$(asked_of_server own)" "-k -k "
 check_summary wine_runner_test
