@@ -13,11 +13,11 @@
 #   - the extra stages of tools/test.d: the fuzzers' replay, and the soak.
 # Stages that only compute (the host build and tests, the win64 build where the Wine stages take
 # win32, the fuzzers' replay) run from the start in the background at idle priority, taking the
-# CPU that the other stages leave; the win32 prefix that the wine32 stages copy is made from
-# the win32 build on, and a wine32 session on it kept up for Strokewatch and the numeric and ini
-# tables (under qemu-i386 each session's start costs a minute); the installer, which waits on Wine, runs from the win32 build on beside the
-# other Wine stages, a step below them in priority. What runs beside shows its output once it
-# is done.
+# CPU that the other stages leave. From the win32 build on, two more run beside the rest: the
+# prefix stage makes the win32 prefix that the wine32 stages copy and keeps a wine32 session up
+# for Strokewatch and the numeric and ini tables (under qemu-i386 each session's start costs a
+# minute); the installer, which waits on Wine, a step below the others in priority. What runs
+# beside shows its output once it is done.
 # Every stage runs even when an earlier one failed; the summary line says how many passed.
 #
 #   tools/test.sh [STAGE...]
@@ -102,15 +102,15 @@ run_stage() {
     host) stage host "host: build and tests" cmake --workflow --preset host ;;
     win32) stage win32 "win32: build" cmake --workflow --preset win32 ;;
     win64) stage win64 "win64: build" cmake --workflow --preset win64 ;;
-    prefix) stage prefix "wine32 session: the prefix the stages copy, and a session kept up for Strokewatch and the tables" tools/wine32-session.sh start "$wine32_session" ;;
+    prefix) stage prefix "wine32 prefix, and a session kept up for Strokewatch and the tables" tools/wine32-session.sh start "$wine32_session" ;;
     checks) stage checks "win32: checks of the built files" python3 tools/check-pe.py build/win32 ;;
     model) stage model "Windows model's rules under Wine" tools/modelcheck/run.sh ;;
     hoistel) stage hoistel "Hoistel under Wine" tests/launcher/wine-conformance.sh ;;
-    strokewatch) stage strokewatch "Strokewatch: win32 build under wine32" env PALMDEX_WINE32_SESSION="$wine32_session" strokewatch/check-wine.sh build/win32/strokewatch ;;
+    strokewatch) stage strokewatch "Strokewatch: win32 build under wine32" "${in_session[@]}" strokewatch/check-wine.sh build/win32/strokewatch ;;
     e2e) stage e2e "Palmdex end to end under Wine" e2e/run-scenarios.sh "${e2e_flags[@]}" "${e2e_only[@]}" ;;
     installer) stage installer "release files and the 32-bit installer under Wine" tools/release.sh "${installer_flags[@]}" --test ;;
-    numeric) stage numeric "numeric tables: host, and the win32 build under wine32" env PALMDEX_WINE32_SESSION="$wine32_session" tools/numcheck/run.sh ;;
-    ini) stage ini "ini conformance: win32 build under wine32" env PALMDEX_WINE32_SESSION="$wine32_session" tools/profilecheck/run.sh ;;
+    numeric) stage numeric "numeric tables: host, and the win32 build under wine32" "${in_session[@]}" tools/numcheck/run.sh ;;
+    ini) stage ini "ini conformance: win32 build under wine32" "${in_session[@]}" tools/profilecheck/run.sh ;;
     *) stage "$1" "$1" bash "tools/test.d/$1.sh" ;;
   esac
 }
@@ -169,7 +169,8 @@ awaited() {
 # The wine32 session that the prefix stage keeps up (tools/wine32-session.sh), for Strokewatch
 # and the numeric and ini tables; where that stage does not run, each makes its own prefix.
 wine32_session=$(mktemp -u "${TMPDIR:-/tmp}/palmdex-wine32-session.XXXXXX")
-trap 'tools/wine32-session.sh stop "$wine32_session"' EXIT
+in_session=(env PALMDEX_WINE32_SESSION="$wine32_session")
+trap '[ ! -d "$wine32_session" ] || tools/wine32-session.sh stop "$wine32_session"' EXIT
 trap 'beside_pids=(); kill 0' INT TERM
 
 shopt -s nullglob
@@ -212,8 +213,7 @@ joined installer
 # These take the host build as well; the soak, on the CPU it needs (what runs beside it is at
 # idle priority), measures the loop's real sleeps and wake-ups.
 awaited compute host
-# Each runs one program under wine32, one core's work at most (under qemu-i386, minutes of it):
-# side by side.
+# Each runs one program in the kept wine32 session: side by side.
 wants ini && beside ini 0 ini
 run_stage numeric
 joined ini

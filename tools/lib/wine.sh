@@ -61,7 +61,7 @@ wine_end_strays() {
   for pid in "${stray[@]}"; do seen[$pid]=1; done
   stray=("${!seen[@]}")
   if ((${#stray[@]})); then
-    echo "wine: ended Wine processes that outlived their server: ${stray[*]}" >&2
+    echo "wine: ended Wine processes that outlived their server: $(ps -o pid=,args= -p "$(IFS=,; echo "${stray[*]}")" | tr -s ' ' | tr '\n' ';')" >&2
     kill -9 "${stray[@]}" 2>/dev/null || true
   fi
 }
@@ -337,8 +337,15 @@ wine32_session_stop() {
       timeout 30 "$wineserver" -k >/dev/null 2>&1 || true
     )
   fi
-  wine_end_strays "$dir"
   if read -r pid <"$dir/xvfb.pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  # The server's clients and the X server (which carries the session's prefix in its environment
+  # too) take a moment to go; what is still there after 5 s is ended.
+  local tries
+  for ((tries = 0; tries < 50; tries++)); do
+    [ -n "$(wine_stray_pids "$dir")" ] || break
+    sleep 0.1
+  done
+  wine_end_strays "$dir"
   rm -rf "$dir"
 }
 
